@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs all tests. Tests that need a display
+# start their own Xvfb, so this works headless.
+#   RIMGLOW_BUILD_DIR   build folder (default: build)
+#   RIMGLOW_CMAKE_ARGS  extra CMake arguments (CI adds -DRIMGLOW_WERROR=ON)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+build=${RIMGLOW_BUILD_DIR:-build}
+# shellcheck disable=SC2086
+cmake -S . -B "$build" -G Ninja ${RIMGLOW_CMAKE_ARGS:-}
+cmake --build "$build" --parallel
+ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace rimglow::engine {
+
+// Width and height of the screen in pixels.
+struct ScreenSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// A rectangle in screen pixels. 64-bit, so that the zone arithmetic on setup values near
+// 2147483647 never wraps; such rectangles come out empty or off the screen.
+struct Rect {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The capture buffer: w x h pixels of 32 bits, rows top to bottom, each pixel blue in bits
+// 0-7, green 8-15, red 16-23, bits 24-31 ignored. One buffer serves every zone and keeps the
+// size of the zone captured last.
+class PixelBuffer {
+public:
+    std::int64_t width() const { return width_; }
+    std::int64_t height() const { return height_; }
+    // Set the width keeping the height, or the height keeping the width; a negative value
+    // counts as 0. The pixels are undefined after a size change until the next grab. Throws
+    // rimglow::Error when the store would not fit in memory.
+    void setWidth(std::int64_t width);
+    void setHeight(std::int64_t height);
+    bool hasPixels() const { return width_ > 0 && height_ > 0; }
+
+    // Row-major pixels, width() * height() of them (empty without a pixel store).
+    std::span<std::uint32_t> pixels();
+    std::span<const std::uint32_t> pixels() const;
+    std::uint32_t pixel(std::int64_t x, std::int64_t y) const { return pixels()[y * width_ + x]; }
+
+private:
+    void resize(std::int64_t width, std::int64_t height);
+
+    std::int64_t width_ = 0;
+    std::int64_t height_ = 0;
+    std::vector<std::uint32_t> store_;
+};
+
+// Where the pixels come from: the desktop on X11, another platform's screen, or a picture
+// in a test. Implementations report failures as rimglow::Error.
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+
+    // The size of the (primary) screen, read afresh at every call so that a change of
+    // resolution takes effect with the next zone.
+    virtual ScreenSize screenSize() = 0;
+
+    // Copies the screen rectangle at (x, y) of the buffer's size into the buffer, as
+    // displayed. Pixels of the rectangle outside the screen read as black. The buffer has
+    // pixels (width and height above 0) when this is called.
+    virtual void grab(std::int64_t x, std::int64_t y, PixelBuffer& buffer) = 0;
+};
+
+}  // namespace rimglow::engine
