@@ -12,7 +12,7 @@ namespace rimglow::engine {
 // The slider itself is moved through setup.slidersaturation, whose change handler the window
 // sets; this view only answers visibility and takes the label caption.
 class SaturationView {
-public:
+  public:
     virtual ~SaturationView() = default;
     virtual bool windowVisible() const = 0;
     virtual void setSaturationCaption(const std::string& caption) = 0;
@@ -20,7 +20,7 @@ public:
 
 // Where a finished frame goes: the zone colour preview, then the lighting server.
 class FrameSink {
-public:
+  public:
     virtual ~FrameSink() = default;
     virtual void PaintZonePreview(const Frame& current) = 0;
     virtual void SendChannelValues(const Frame& current) = 0;
@@ -29,7 +29,7 @@ public:
 // The colour sampling engine: the channel frame and the two ticks that the window's timers
 // drive. Errors (an empty zone, a failed grab or send) propagate out of the tick.
 class Engine {
-public:
+  public:
     Engine(setup::Setup& setup, ScreenSource& screen, SaturationView& view, FrameSink& sink);
 
     // The sampling tick: zones 0-4 into targetvalues; without fading, copy, preview, send.
@@ -45,7 +45,7 @@ public:
     const Frame& currentvalues() const { return currentvalues_; }
     PixelBuffer& capturebmp() { return capturebmp_; }
 
-private:
+  private:
     setup::Setup& setup_;
     ScreenSource& screen_;
     SaturationView& view_;

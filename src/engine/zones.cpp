@@ -1,0 +1,87 @@
+#include "engine/zones.h"
+
+#include <string>
+#include <utility>
+
+#include "common/error.h"
+
+namespace rimglow::engine {
+
+namespace {
+
+std::string zoneName(int zone) {
+    static constexpr const char* kNames[kZoneCount] = {"Mitte", "links", "oben", "rechts", "unten"};
+    std::string name = "Zone " + std::to_string(zone);
+    if (zone >= 0 && zone < kZoneCount) {
+        name += std::string(" (") + kNames[zone] + ")";
+    }
+    return name;
+}
+
+std::string emptyZoneText(int zone, const Rect& rect) {
+    return "Der Erfassungsbereich der " + zoneName(zone) + " hat keine Pixel: Breite " +
+           std::to_string(rect.w) + ", Höhe " + std::to_string(rect.h) +
+           ". Bitte Erkennungsbereichsbreite, Pixelabstand vom Monitorrand oder "
+           "Balkenkompensation verringern";
+}
+
+std::string hugeZoneText(int zone, const Rect& rect) {
+    return "Der Erfassungsbereich der " + zoneName(zone) + " ist mit " + std::to_string(rect.w) +
+           " × " + std::to_string(rect.h) +
+           " Pixeln zu groß für den Speicher. Bitte die Erkennungsbereichsbreite verringern";
+}
+
+}  // namespace
+
+Rect zoneRect(int zone, ScreenSize screen, const ZoneSettings& z) {
+    const std::int64_t w = screen.width;
+    const std::int64_t h = screen.height;
+    // All in 64 bits: with setup values up to 2147483647 no term wraps, so such zones come
+    // out empty or off the screen rather than as some unrelated rectangle. "/" truncates
+    // toward zero, as the layout was drawn up with.
+    switch (zone) {
+        case kCentre:
+            return {w / 2 - (3 * z.s) / 2, h / 2 - z.s, 3 * z.s, 2 * z.s};
+        case kLeft:
+            return {z.o + z.cx, z.o + z.cy / 2, z.s, h - 2 * z.o - z.cy};
+        case kTop:
+            return {z.o + z.s + z.cx, z.o + z.cy, w - 2 * z.s - 2 * z.o - 2 * z.cx, z.s};
+        case kRight:
+            return {w - z.s - z.o - z.cx, z.o + z.cy / 2, z.s, h - 2 * z.o - z.cy};
+        case kBottom:
+            return {z.o + z.s + z.cx, h - z.s - z.o - z.cy, w - 2 * z.s - 2 * z.o - 2 * z.cx, z.s};
+        default:
+            return {0, 0, z.s, z.s};
+    }
+}
+
+void CaptureZone(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup) {
+    // Everything is read afresh for every zone, in this order, so that a change of the screen
+    // or of the setup takes effect with the next zone. The edit is read only for a ticked box.
+    const ScreenSize size = screen.screenSize();
+    ZoneSettings settings;
+    settings.cx = setup.compensate43.checked ? setup.compensate43edit.value() : 0;
+    settings.cy = setup.compensate169.checked ? setup.compensate43edit.value() : 0;
+    settings.s = setup.ambiareaedit.value();
+    settings.o = setup.pixeloffsetedit.value();
+    const Rect rect = zoneRect(zone, size, settings);
+
+    buffer.setWidth(rect.w);
+    buffer.setHeight(rect.h);
+    if (!buffer.hasPixels()) {
+        throw Error(emptyZoneText(zone, rect));
+    }
+    const std::int64_t count = buffer.pixelCount();
+    if (count < 0 || count > PixelBuffer::kMaxPixels) {
+        throw Error(hugeZoneText(zone, rect));
+    }
+    buffer.pixels();  // makes the store before the grab; throws when memory is short
+    screen.grab(rect.x, rect.y, buffer);
+}
+
+Colour ZoneAverage(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup) {
+    CaptureZone(zone, buffer, screen, setup);
+    return averageColour(std::as_const(buffer).pixels());
+}
+
+}  // namespace rimglow::engine

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/screen_source.h"
+
+namespace rimglow::engine::test {
+
+// A screen held in memory: a picture of known BGRX pixels. Grabs copy the rectangle as the
+// desktop backend does; parts outside the picture read as black. It records every grab so
+// that tests can see which rectangles were taken and in which order.
+class PictureSource : public ScreenSource {
+  public:
+    PictureSource(std::int32_t width, std::int32_t height, std::uint32_t fill = 0)
+        : width_(width),
+          height_(height),
+          pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+
+    // Pixel word from red, green, blue: blue in bits 0-7, green 8-15, red 16-23.
+    static constexpr std::uint32_t bgrx(int red, int green, int blue, int x = 0) {
+        return static_cast<std::uint32_t>(blue) | (static_cast<std::uint32_t>(green) << 8) |
+               (static_cast<std::uint32_t>(red) << 16) | (static_cast<std::uint32_t>(x) << 24);
+    }
+
+    void set(std::int32_t x, std::int32_t y, std::uint32_t pixel) { pixels_[index(x, y)] = pixel; }
+    void fill(const Rect& r, std::uint32_t pixel) {
+        for (std::int64_t y = r.y; y < r.y + r.h; ++y) {
+            for (std::int64_t x = r.x; x < r.x + r.w; ++x) {
+                set(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), pixel);
+            }
+        }
+    }
+    void resizeScreen(std::int32_t width, std::int32_t height) {
+        width_ = width;
+        height_ = height;
+        pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    }
+
+    ScreenSize screenSize() override {
+        ++sizeReads;
+        if (onSizeRead) {
+            onSizeRead();
+        }
+        return {width_, height_};
+    }
+
+    void grab(std::int64_t x, std::int64_t y, PixelBuffer& buffer) override {
+        grabs.push_back({x, y, buffer.width(), buffer.height()});
+        const std::span<std::uint32_t> out = buffer.pixels();
+        for (std::int64_t row = 0; row < buffer.height(); ++row) {
+            for (std::int64_t col = 0; col < buffer.width(); ++col) {
+                const std::int64_t sx = x + col;
+                const std::int64_t sy = y + row;
+                const bool inside = sx >= 0 && sy >= 0 && sx < width_ && sy < height_;
+                out[static_cast<std::size_t>(row * buffer.width() + col)] =
+                    inside ? pixels_[index(static_cast<std::int32_t>(sx),
+                                           static_cast<std::int32_t>(sy))]
+                           : 0;
+            }
+        }
+    }
+
+    std::vector<Rect> grabs;
+    int sizeReads = 0;
+    std::function<void()> onSizeRead;  // runs at every size read, before the size is returned
+
+  private:
+    std::size_t index(std::int32_t x, std::int32_t y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+               static_cast<std::size_t>(x);
+    }
+
+    std::int32_t width_;
+    std::int32_t height_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+}  // namespace rimglow::engine::test
