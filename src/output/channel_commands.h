@@ -16,7 +16,8 @@ std::string mergedLine(const engine::Frame& frame, int startChannel);
 
 // Sends the frame if the connection stands: one merged line when mergedcmd is ticked, else
 // fifteen lines, each its own write. Reads mergedcmd and startaddressedit at the call.
-void SendChannelValues(Connection& connection, const setup::Setup& setup, const engine::Frame& frame);
+void SendChannelValues(Connection& connection, const setup::Setup& setup,
+                       const engine::Frame& frame);
 
 // The connect button: parses the port text ("'%s' ist kein gültiger Integerwert" when it is
 // no integer), connects to the host text. Returns whether the button stays enabled (true

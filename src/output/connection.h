@@ -10,7 +10,7 @@ namespace rimglow::output {
 // Failures are raised as rimglow::Error with the socket error text
 // "Socket Error # <code>\r\n<description>".
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
 
     // Connects to host (dotted IPv4 or a name looked up for IPv4) and port. An empty host or

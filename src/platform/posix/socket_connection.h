@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output/connection.h"
+#include "platform/posix/socket_fd.h"
+
+namespace rimglow::platform {
+
+// The lighting-server connection over a blocking IPv4 TCP socket. Connecting has no time
+// limit of its own; a line that the network layer has not taken within the write time-out
+// fails as "Connection timed out." (10060). After any failure of a write or of the connected
+// test the socket is closed: the failure is raised once, later calls find no connection.
+class SocketConnection final : public output::Connection {
+  public:
+    static constexpr std::chrono::milliseconds kDefaultWriteTimeout{5000};
+
+    explicit SocketConnection(std::chrono::milliseconds writeTimeout = kDefaultWriteTimeout);
+
+    // Closes a connection that stands, then connects anew.
+    void connect(const std::string& host, std::int32_t port) override;
+    bool isConnected() override;
+    // Sends nothing, silently, when there is no connection.
+    void writeLine(std::string_view line) override;
+
+  private:
+    // Closes the socket and raises the socket error for err.
+    [[noreturn]] void fail(int err);
+    // Waits until the socket can take bytes again; fails with ETIMEDOUT at the deadline.
+    void waitWritable(std::chrono::steady_clock::time_point deadline);
+
+    SocketFd socket_;
+    std::chrono::milliseconds writeTimeout_;
+    std::string pending_;  // the line being written, kept to spare an allocation per line
+};
+
+}  // namespace rimglow::platform
