@@ -1,0 +1,117 @@
+# Installation into the standard places and the Debian package built from the same rules.
+# Included at the end of the top-level CMakeLists.txt, when every program target exists; each
+# piece installs only when the target it belongs to is part of this build.
+include(GNUInstallDirs)
+
+set(RIMGLOW_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
+# Debian looks for the copyright file and the changelog under the package's name, not the
+# project's ("Rimglow"), so the doc folder is named explicitly.
+set(RIMGLOW_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/rimglow)
+set(RIMGLOW_ICON_SIZES 16 24 32 48 64 128 256)
+
+# rimglow_gzip(<output> <input>): <output> is <input> compressed the way Debian wants its
+# documentation: best compression and no name or time stamp inside, so that two builds of the
+# same text give the same bytes.
+function(rimglow_gzip output input)
+    get_filename_component(dir ${output} DIRECTORY)
+    get_filename_component(name ${output} NAME_WLE)
+    add_custom_command(
+        OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+        COMMAND ${CMAKE_COMMAND} -E copy ${input} ${dir}/${name}
+        COMMAND gzip -9nf ${dir}/${name}
+        DEPENDS ${input}
+        COMMENT "Compressing ${name}"
+        VERBATIM)
+endfunction()
+
+set(docs_dir ${PROJECT_BINARY_DIR}/packaging)
+rimglow_gzip(${docs_dir}/doc/changelog.gz ${RIMGLOW_DATA_DIR}/debian/changelog)
+set(compressed_docs ${docs_dir}/doc/changelog.gz)
+install(FILES ${RIMGLOW_DATA_DIR}/debian/copyright ${docs_dir}/doc/changelog.gz
+        DESTINATION ${RIMGLOW_INSTALL_DOCDIR})
+
+if(TARGET rimglow)
+    install(FILES ${RIMGLOW_DATA_DIR}/rimglow.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${RIMGLOW_DATA_DIR}/arpa.home.rimglow.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+    rimglow_gzip(${docs_dir}/man/rimglow.1.gz ${RIMGLOW_DATA_DIR}/rimglow.1)
+    list(APPEND compressed_docs ${docs_dir}/man/rimglow.1.gz)
+    install(FILES ${docs_dir}/man/rimglow.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+if(TARGET rimglow-monitor)
+    install(TARGETS rimglow-monitor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(EXISTS ${RIMGLOW_DATA_DIR}/rimglow-monitor.1)
+        rimglow_gzip(${docs_dir}/man/rimglow-monitor.1.gz ${RIMGLOW_DATA_DIR}/rimglow-monitor.1)
+        list(APPEND compressed_docs ${docs_dir}/man/rimglow-monitor.1.gz)
+        install(FILES ${docs_dir}/man/rimglow-monitor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+endif()
+
+add_custom_target(rimglow_docs ALL DEPENDS ${compressed_docs})
+
+# The icon is the program's own light bulb, rendered at build time by the same drawing code
+# the window uses, one PNG per size of the hicolor theme.
+if(TARGET rimglow-render-pictures)
+    set(icons_dir ${PROJECT_BINARY_DIR}/packaging/icons)
+    set(icons)
+    foreach(size IN LISTS RIMGLOW_ICON_SIZES)
+        list(APPEND icons ${icons_dir}/rimglow-${size}.png)
+    endforeach()
+    add_custom_command(
+        OUTPUT ${icons}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${icons_dir}
+        # Drawing needs no display; the offscreen platform keeps the build headless.
+        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                $<TARGET_FILE:rimglow-render-pictures> ${icons_dir}
+        DEPENDS rimglow-render-pictures
+        COMMENT "Rendering the icon"
+        VERBATIM)
+    add_custom_target(rimglow_icons ALL DEPENDS ${icons})
+    foreach(size IN LISTS RIMGLOW_ICON_SIZES)
+        install(FILES ${icons_dir}/rimglow-${size}.png
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+                RENAME rimglow.png)
+    endforeach()
+endif()
+
+# The Debian package: scripts/package.sh builds it.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rimglow)
+set(CPACK_PACKAGE_VENDOR "Rimglow developers")
+# A reserved domain (.invalid never resolves): the package names no address that could reach
+# a stranger.
+set(CPACK_PACKAGE_CONTACT "Rimglow developers <rimglow@rimglow.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen colours as room lighting through a VELDRIX server")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+# The long description; CPack puts the summary above it and marks the blank line as a
+# paragraph break.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Rimglow lets the lamps around a screen take on the colours of the picture
+on it. Many times a second it samples five zones of the screen (a centre field
+and a strip along each edge), corrects their colours in the hue, luminance and
+saturation model, applies brightness and red, green and blue gains, fades
+towards the result, and sends the fifteen channel values as text commands
+over TCP to a VELDRIX lighting control server.
+
+Everything is set up in one window, which also shows the colours as they are
+sent and where the zones lie on the monitor; the setup is kept per user.
+The package also holds rimglow-monitor, which shows what a lighting server
+would receive. Rimglow needs an X11 desktop session.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps (dpkg-dev) reads the libraries the programs link against (Qt, XCB, the C++
+# runtime) and writes the matching package dependencies with their minimum versions. The X11
+# platform plugin of Qt ships in libqt6gui6, which this finds through Qt's own libraries.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
+
+include(CPack)
