@@ -4,13 +4,13 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace rimglow::setup {
 
-// Value types of the typed store, numbered as in the Windows registry.
+// Value types of the typed store, numbered as in the Windows registry. A stored value may
+// carry any other number too; the store keeps it as it is.
 enum class ValueType : std::uint32_t {
     None = 0,
     Sz = 1,
@@ -19,32 +19,55 @@ enum class ValueType : std::uint32_t {
     Dword = 4,
 };
 
-// A stored value: its type number (any, not only the named ones) and its bytes.
+// A stored value: its type number and its bytes. Texts are stored as their UTF-8 bytes
+// followed by one zero byte; a DWORD as four bytes, least significant first.
 struct StoredValue {
     std::uint32_t type = 0;
     std::vector<std::uint8_t> data;
+
+    friend bool operator==(const StoredValue&, const StoredValue&) = default;
 };
 
-// One open key of the store. Closed when destroyed.
+// One open key of a per-user typed store. The key is closed when the object is destroyed.
+// The operations mirror those of the Windows registry so that a registry backend maps one
+// to one; the walk along a key path (which level to test, create or open, and what each
+// failure means) lives in openKeyPath, the same for every backend.
 class Key {
-public:
+  public:
     virtual ~Key() = default;
+
+    // Whether a subkey of that name exists (a read-only test; nothing is created).
+    virtual bool hasSubkey(std::string_view name) = 0;
+    // Creates the subkey if it is missing and closes it again. False when it cannot be
+    // created.
+    virtual bool createSubkey(std::string_view name) = 0;
+    // Opens the subkey for reading and writing, creating it if it is missing; nullptr when it
+    // cannot be opened. May raise rimglow::Error when the subkey exists but its stored
+    // contents cannot be read.
+    virtual std::unique_ptr<Key> openSubkey(std::string_view name) = 0;
+
     // The value of that name, of any type, or nullopt when the key holds none.
     virtual std::optional<StoredValue> query(std::string_view name) = 0;
-    // Writes a value, replacing one of the same name whatever its former type. Returns false
-    // when the write failed.
-    virtual bool set(std::string_view name, std::uint32_t type,
-                     std::span<const std::uint8_t> data) = 0;
+    // Writes a value, replacing one of the same name whatever its former type; all other
+    // values stay as they are. False when the write failed (the store is then unchanged).
+    virtual bool set(std::string_view name, const StoredValue& value) = 0;
 };
 
-// A per-user typed store of named values under a key path.
+// A per-user typed store of named values (the registry's HKEY_CURRENT_USER).
 class KeyStore {
-public:
+  public:
     virtual ~KeyStore() = default;
-    // Opens the key path below the user's root (e.g. Software, Orvanta, VELDRIX, Rimglow),
-    // creating missing levels. A level that cannot be created raises
-    // "Erzeugung von Schlüssel <level> misslungen"; one that cannot be opened gives nullptr.
-    virtual std::unique_ptr<Key> openKey(std::span<const std::string> path) = 0;
+
+    // Opens a key directly below the user's root, creating it if it is missing; nullptr when
+    // it cannot be opened.
+    virtual std::unique_ptr<Key> openUserKey(std::string_view name) = 0;
 };
+
+// Opens the key at path (first level directly below the user's root), level by level: the
+// first level is opened (created if missing); each further level that does not exist yet is
+// created, then opened. A level that cannot be created raises
+// "Erzeugung von Schlüssel <level> misslungen"; a level that cannot be opened gives nullptr,
+// so that the caller does nothing, silently.
+std::unique_ptr<Key> openKeyPath(KeyStore& store, std::span<const std::string_view> path);
 
 }  // namespace rimglow::setup

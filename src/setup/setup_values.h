@@ -11,7 +11,7 @@ namespace rimglow::setup {
 // A vertical track bar: a whole position in [0, max]. Setting the position (user or program)
 // clamps it; the change handler runs only when the position really changes.
 class TrackBar {
-public:
+  public:
     TrackBar(int max, int position) : max_(max), position_(position) {}
 
     int min() const { return 0; }
@@ -21,7 +21,7 @@ public:
     void setPosition(std::int64_t position);
     void setOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
-private:
+  private:
     int max_;
     int position_;
     std::function<void()> onChange_;
@@ -31,7 +31,7 @@ private:
 // bounds. The lower bound is always enforced; the upper bound only where one is given, and
 // then 2147483647 (the largest number the text can hold) is the largest value.
 class SpinEdit {
-public:
+  public:
     SpinEdit(std::int32_t lower, std::optional<std::int32_t> upper, std::int32_t value);
 
     std::int32_t value() const { return value_; }
@@ -55,7 +55,7 @@ public:
     // notification (at first the designed default).
     void setOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
-private:
+  private:
     void assign(std::int64_t value);
 
     std::int32_t lower_;

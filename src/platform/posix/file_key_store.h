@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "setup/key_store.h"
+
+namespace rimglow::platform {
+
+// The folder of the user's configuration files: $XDG_CONFIG_HOME when it is set to an
+// absolute path, otherwise ~/.config. Empty when no home folder can be found.
+std::filesystem::path userConfigHome();
+
+// The per-user typed store kept in files below a configuration folder. The key
+// Software\<vendor>\<product>\<program> maps onto <configHome>/<vendor>/<product>/<program>.reg:
+// "Software" is the configuration folder itself, the next two levels are folders and the
+// fourth is a store file in the registry's export syntax (store_file_format.h) that holds
+// the key's values. Other keys hold no values.
+//
+// Every write replaces the store file atomically (a new file in the same folder, flushed to
+// disk, renamed over the old one, the folder flushed too), under a lock on the folder, after
+// reading the file again so that values written meanwhile by another copy of the program or
+// by hand survive. A store file that cannot be parsed is never overwritten: it is moved
+// aside to <program>.reg.broken-<date>-<time>, and the error that reports it names the line
+// and where the file went.
+class FileKeyStore final : public setup::KeyStore {
+  public:
+    explicit FileKeyStore(std::filesystem::path configHome);
+
+    std::unique_ptr<setup::Key> openUserKey(std::string_view name) override;
+
+  private:
+    std::filesystem::path configHome_;
+};
+
+}  // namespace rimglow::platform

@@ -1,0 +1,151 @@
+#include "setup/settings_store.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "common/error.h"
+#include "common/int_parse.h"
+#include "setup/stored_settings.h"
+
+namespace rimglow::setup {
+namespace {
+
+constexpr std::size_t kDwordSize = 4;
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+[[noreturn]] void throwGetDataFailed(std::string_view name) {
+    throw Error("Fehler beim Holen der Daten für " + quoted(name));
+}
+
+[[noreturn]] void throwInvalidType(std::string_view name) {
+    throw Error("Ungültiger Datentyp für " + quoted(name));
+}
+
+// A stored integer: exactly four bytes of type REG_DWORD. More than four bytes cannot be
+// fetched into an integer, whatever the type; a short value of another type is a wrong type.
+// A REG_DWORD of fewer than four bytes has no defined upper bytes, so it is refused as data
+// that cannot be fetched rather than completed with guessed bytes.
+std::int32_t readInteger(std::string_view name, const StoredValue& stored) {
+    if (stored.data.size() > kDwordSize) {
+        throwGetDataFailed(name);
+    }
+    if (stored.type != static_cast<std::uint32_t>(ValueType::Dword)) {
+        throwInvalidType(name);
+    }
+    if (stored.data.size() < kDwordSize) {
+        throwGetDataFailed(name);
+    }
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < kDwordSize; ++i) {
+        bits |= std::uint32_t{stored.data[i]} << (8 * i);
+    }
+    return static_cast<std::int32_t>(bits);
+}
+
+// A stored text: REG_SZ or REG_EXPAND_SZ, taken literally (no variables expanded) up to its
+// first zero byte.
+std::string readText(std::string_view name, const StoredValue& stored) {
+    if (stored.type != static_cast<std::uint32_t>(ValueType::Sz) &&
+        stored.type != static_cast<std::uint32_t>(ValueType::ExpandSz)) {
+        throwInvalidType(name);
+    }
+    std::string text(stored.data.begin(), stored.data.end());
+    return text.substr(0, text.find('\0'));
+}
+
+StoredValue dwordValue(std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    StoredValue stored{static_cast<std::uint32_t>(ValueType::Dword), {}};
+    for (std::size_t i = 0; i < kDwordSize; ++i) {
+        stored.data.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+    return stored;
+}
+
+StoredValue textValue(std::string_view text) {
+    StoredValue stored{static_cast<std::uint32_t>(ValueType::Sz), {text.begin(), text.end()}};
+    stored.data.push_back(0);
+    return stored;
+}
+
+// Sets one value as the user would: through the control's own rules, so that a clamped
+// track bar or spin edit runs its change handler only when its value really changes.
+void load(Setup& setup, const StoredSetting& setting, const StoredValue& stored) {
+    const std::string_view name = setting.name;
+    std::visit(
+        [&](const auto& binding) {
+            using B = std::decay_t<decltype(binding)>;
+            auto& control = setup.*binding.control;
+            if constexpr (std::is_same_v<B, TrackBarBinding>) {
+                control.setPosition(readInteger(name, stored));
+            } else if constexpr (std::is_same_v<B, SpinEditBinding>) {
+                control.setValue(readInteger(name, stored));
+            } else if constexpr (std::is_same_v<B, CheckBoxBinding>) {
+                control.checked = readInteger(name, stored) != 0;
+            } else if constexpr (std::is_same_v<B, TextBinding>) {
+                control.text = readText(name, stored);
+            } else {
+                static_assert(std::is_same_v<B, IntegerTextBinding>);
+                control.text = std::to_string(readInteger(name, stored));
+            }
+        },
+        setting.binding);
+}
+
+StoredValue storedForm(const Setup& setup, const StoredSetting& setting) {
+    return std::visit(
+        [&](const auto& binding) {
+            using B = std::decay_t<decltype(binding)>;
+            const auto& control = setup.*binding.control;
+            if constexpr (std::is_same_v<B, TrackBarBinding>) {
+                return dwordValue(control.position());
+            } else if constexpr (std::is_same_v<B, SpinEditBinding>) {
+                return dwordValue(control.value());
+            } else if constexpr (std::is_same_v<B, CheckBoxBinding>) {
+                return dwordValue(control.checked ? 1 : 0);
+            } else if constexpr (std::is_same_v<B, TextBinding>) {
+                return textValue(control.text);
+            } else {
+                static_assert(std::is_same_v<B, IntegerTextBinding>);
+                const std::optional<std::int32_t> number = parseInt32(control.text);
+                if (!number) {
+                    throw Error(quoted(control.text) + " ist kein gültiger Integerwert");
+                }
+                return dwordValue(*number);
+            }
+        },
+        setting.binding);
+}
+
+}  // namespace
+
+void LoadSettings(Setup& setup, KeyStore& store) {
+    const std::unique_ptr<Key> key = openKeyPath(store, kStoreKeyPath);
+    if (!key) {
+        return;
+    }
+    for (const StoredSetting& setting : kStoredSettings) {
+        if (const std::optional<StoredValue> stored = key->query(setting.name)) {
+            load(setup, setting, *stored);
+        }
+    }
+}
+
+void SaveSettings(const Setup& setup, KeyStore& store) {
+    const std::unique_ptr<Key> key = openKeyPath(store, kStoreKeyPath);
+    if (!key) {
+        return;
+    }
+    for (const StoredSetting& setting : kStoredSettings) {
+        if (!key->set(setting.name, storedForm(setup, setting))) {
+            throw Error("Fehler beim Setzen der Daten für " + quoted(setting.name));
+        }
+    }
+}
+
+}  // namespace rimglow::setup
