@@ -1,7 +1,7 @@
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace rimglow::test {
@@ -10,7 +10,7 @@ namespace rimglow::test {
 // reports it through -displayfd), stopped when the object goes away. Tests that need a
 // display start their own, so they run the same with or without a desktop.
 class XvfbServer {
-public:
+  public:
     // extraArgs go to Xvfb as they are, e.g. {"-extension", "MIT-SHM"} to switch shared
     // memory off. Throws std::runtime_error when Xvfb cannot be started.
     XvfbServer(int width, int height, std::vector<std::string> extraArgs = {});
@@ -20,8 +20,10 @@ public:
 
     // ":<number>", for DISPLAY or xcb_connect.
     const std::string& display() const { return display_; }
+    // The server's process id, e.g. to read its CPU time or memory maps from /proc.
+    pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
 };
