@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <string_view>
+
+class QWidget;
+
+namespace rimglow::ui {
+
+// The title of every error box.
+inline constexpr const char* kApplicationTitle = "VELDRIX Rimglow";
+
+// The text an error box shows for an error message: the period rule of rimglow::reportText,
+// with the CR LF of socket errors turned into a plain line break for the label.
+QString errorBoxText(std::string_view message);
+
+// The application's error report: a box with the critical icon, one OK button, the title
+// "VELDRIX Rimglow" and the error's text.
+//
+// A report is queued, never shown from inside the failing handler: the box opens at the next
+// turn of the message loop, after the handler has returned, so no handler ever runs inside
+// another. The box does not run a loop of its own (no exec()), so the timers keep ticking
+// while it is open. While a box with a text is open or queued, the same text opens no second
+// box: an error that repeats at every tick gives one box, not one per tick.
+class ErrorReport {
+  public:
+    // Boxes belong to the owner window and go away with it.
+    explicit ErrorReport(QWidget& owner) : owner_(owner) {}
+    ErrorReport(const ErrorReport&) = delete;
+    ErrorReport& operator=(const ErrorReport&) = delete;
+
+    void report(std::string_view message);
+
+  private:
+    void open(const QString& text);
+
+    QWidget& owner_;
+    QSet<QString> active_;  // texts of the boxes that are queued or open
+};
+
+}  // namespace rimglow::ui

@@ -1,0 +1,34 @@
+// Rimglow: the screen's edges and centre as room lighting, set up in one window.
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "platform/factory.h"
+#include "ui/error_report.h"
+#include "ui/previews/pictures.h"
+#include "ui/rimglowform.h"
+
+int main(int argc, char* argv[]) {
+    using namespace rimglow;
+
+    QApplication application(argc, argv);
+    // The name the desktop lists the running program under.
+    QApplication::setApplicationName(QString::fromLatin1(ui::kApplicationTitle));
+    QApplication::setWindowIcon(ui::bulbIcon());
+
+    ui::Backends backends;
+    try {
+        backends.screen = platform::makeScreenSource();
+        backends.idclient = platform::makeConnection();
+        backends.store = platform::makeUserKeyStore();
+    } catch (const std::exception& error) {
+        // Without its screen, connection or store the program cannot work at all.
+        QMessageBox::critical(nullptr, QString::fromLatin1(ui::kApplicationTitle),
+                              ui::errorBoxText(error.what()));
+        return 1;
+    }
+
+    ui::Trimglowform setupWindow(std::move(backends));
+    setupWindow.show();
+    return QApplication::exec();
+}
