@@ -86,6 +86,23 @@ set(CPACK_PACKAGE_CONTACT "Rimglow developers <rimglow@rimglow.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen colours as room lighting through a VELDRIX server")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Stripping keeps the compiler's note on its own version (.comment) and the .note section;
+# Debian's packaging tools drop both from installed programs, and so does this script, run on
+# the staged files just before they are packed.
+if(CMAKE_OBJCOPY AND (TARGET rimglow OR TARGET rimglow-monitor))
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/drop-notes.cmake CONTENT [[
+file(GLOB programs
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/*")
+if(NOT programs)
+    message(FATAL_ERROR "No programs staged for packaging")
+endif()
+foreach(program IN LISTS programs)
+    execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment --remove-section=.note
+                            "${program}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+]] @ONLY)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/packaging/drop-notes.cmake)
+endif()
 
 # The long description; CPack puts the summary above it and marks the blank line as a
 # paragraph break.
