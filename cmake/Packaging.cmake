@@ -61,10 +61,7 @@ if(TARGET rimglow-render-pictures)
     endforeach()
     add_custom_command(
         OUTPUT ${icons}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${icons_dir}
-        # Drawing needs no display; the offscreen platform keeps the build headless.
-        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-                $<TARGET_FILE:rimglow-render-pictures> ${icons_dir}
+        COMMAND rimglow-render-pictures ${icons_dir}
         DEPENDS rimglow-render-pictures
         COMMENT "Rendering the icon"
         VERBATIM)
