@@ -81,6 +81,8 @@ CorrectionResult correctColour(Colour average, const setup::Setup& setup) {
         saturation = clampTo16(roundHalfEven(hls.s * saturationFactor));
     }
 
+    result.luminance = luminance;
+    result.saturation = saturation;
     const Colour q = HLSToRGB(hls.h, luminance, saturation);
     const int brightness = setup.sliderbrightness.position();
     result.target = {scaleChannel(redOf(q), brightness, setup.sliderr.position()),

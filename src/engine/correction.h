@@ -12,6 +12,8 @@ namespace rimglow::engine {
 // The outcome of correcting one zone's average colour.
 struct CorrectionResult {
     std::array<std::uint8_t, 3> target{};  // red, green, blue
+    std::uint16_t luminance = 0;           // the scaled luminance L'
+    std::uint16_t saturation = 0;          // the scaled saturation S'
     bool automatic = false;                // automatic saturation was used
     float factor = 1.0f;                   // automatic saturation factor f (1.0 in manual mode)
     int steps = 0;                         // automatic search steps taken
