@@ -49,7 +49,31 @@ QPainterPath textPath(const QString& text, const QFont& font, QPointF baseline) 
     return path;
 }
 
+QFont capsFont(qreal height) {
+    QFont wide = letteringFont(height * 1.36, QFont::Bold);
+    wide.setLetterSpacing(QFont::AbsoluteSpacing, height * 0.18);
+    return wide;
+}
+
+QFont nameFont(qreal height) {
+    QFont light = letteringFont(height * 0.62, QFont::Normal);
+    light.setLetterSpacing(QFont::AbsoluteSpacing, height * 0.08);
+    return light;
+}
+
+// Text starts right of the mark, which is 2 * 0.62 * height wide plus a gap.
+qreal textOffset(qreal height) {
+    return height * 0.62 * 2.6;
+}
+
 }  // namespace
+
+qreal letteringWidth(qreal height) {
+    const qreal caps = QFontMetricsF(capsFont(height)).horizontalAdvance(QStringLiteral("VELDRIX"));
+    const qreal name = height * 0.04 +
+                       QFontMetricsF(nameFont(height)).horizontalAdvance(QStringLiteral("Rimglow"));
+    return textOffset(height) + qMax(caps, name);
+}
 
 QFont letteringFont(qreal pixelSize, int weight) {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -66,9 +90,8 @@ qreal drawLettering(QPainter& painter, QPointF origin, qreal height) {
     const QPointF markCentre = origin + QPointF(radius, 0);
     drawMark(painter, markCentre, radius);
 
-    QFont wide = letteringFont(height * 1.36, QFont::Bold);
-    wide.setLetterSpacing(QFont::AbsoluteSpacing, height * 0.18);
-    const qreal textLeft = origin.x() + radius * 2.6;
+    const QFont wide = capsFont(height);
+    const qreal textLeft = origin.x() + textOffset(height);
     const QPointF capsBaseline(textLeft, origin.y() + height * 0.28);
     const QPainterPath caps = textPath(QStringLiteral("VELDRIX"), wide, capsBaseline);
 
@@ -84,8 +107,7 @@ qreal drawLettering(QPainter& painter, QPointF origin, qreal height) {
     painter.setBrush(capsFill);
     painter.drawPath(caps);
 
-    QFont light = letteringFont(height * 0.62, QFont::Normal);
-    light.setLetterSpacing(QFont::AbsoluteSpacing, height * 0.08);
+    const QFont light = nameFont(height);
     const QPointF nameBaseline(textLeft + height * 0.04, origin.y() + height * 1.05);
     const QPainterPath name = textPath(QStringLiteral("Rimglow"), light, nameBaseline);
     painter.setBrush(QColor(0, 0, 0, 100));

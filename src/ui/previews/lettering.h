@@ -11,6 +11,9 @@ namespace rimglow::ui {
 // Returns the width the lettering took.
 qreal drawLettering(QPainter& painter, QPointF origin, qreal height);
 
+// The width drawLettering takes at that height, for centring it.
+qreal letteringWidth(qreal height);
+
 // A font present on every Debian desktop (fonts-dejavu-core), at a pixel size.
 QFont letteringFont(qreal pixelSize, int weight);
 

@@ -92,7 +92,9 @@ void drawSet(QPainter& painter) {
     painter.fillPath(wedge, sheen);
     painter.restore();
 
-    drawLettering(painter, QPointF(screen.left() + 34, screen.center().y() - 10), 26);
+    constexpr qreal kLetterHeight = 26;
+    const qreal left = screen.center().x() - letteringWidth(kLetterHeight) / 2;
+    drawLettering(painter, QPointF(left, screen.center().y() - 10), kLetterHeight);
 
     // Power lamp in the lower frame.
     painter.setPen(Qt::NoPen);
