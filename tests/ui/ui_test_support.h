@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "ui/rimglowform.h"
+
+namespace rimglow::test {
+
+// The screen of every window test.
+inline constexpr int kScreenWidth = 1920;
+inline constexpr int kScreenHeight = 1080;
+
+// Starts this test program's private X server and its one QApplication on the first call.
+QApplication& uiApplication();
+
+// A temporary configuration folder, set as XDG_CONFIG_HOME while it lives, so that the
+// settings store never touches the real home folder.
+class ConfigHome {
+public:
+    ConfigHome();
+    ~ConfigHome();
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path storeFile() const;
+    // Writes a store file holding the given value lines ("\"R\"=dword:00000005").
+    void writeStore(const std::string& valueLines) const;
+    std::string readStore() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The setup window with the real backends of the test display (screen, sockets, store file).
+std::unique_ptr<ui::Trimglowform> makeSetupWindow();
+
+// A control of the window by its designed name, of the expected widget type.
+template <class T = QWidget>
+T* control(QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        throw std::runtime_error(std::string("no control named ") + name);
+    }
+    return found;
+}
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// The visible error boxes.
+QList<QWidget*> openErrorBoxes();
+
+}  // namespace rimglow::test
