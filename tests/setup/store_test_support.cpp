@@ -1,0 +1,164 @@
+#include "store_test_support.h"
+
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace rimglow::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user and group "nobody" of Debian.
+constexpr uid_t kUnprivilegedUser = 65534;
+constexpr gid_t kUnprivilegedGroup = 65534;
+
+// Gives the owner full access to every folder below path again, so that it can be removed.
+void grantAccess(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return;
+    }
+    ::chmod(path.c_str(), 0700);
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(path, ignored)) {
+        grantAccess(entry.path());
+    }
+}
+
+void changeOwner(const fs::path& path) {
+    if (::lchown(path.c_str(), kUnprivilegedUser, kUnprivilegedGroup) != 0) {
+        throw std::runtime_error("lchown failed: " + path.string());
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        // Reading the folder needs the rights the test may have taken away; take them back
+        // for the walk and restore them after.
+        ::chmod(path.c_str(), 0700);
+        for (const auto& entry : fs::directory_iterator(path)) {
+            changeOwner(entry.path());
+        }
+        ::chmod(path.c_str(), info.st_mode & 07777);
+    }
+}
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written <= 0 && errno != EINTR) {
+            return;
+        }
+        if (written > 0) {
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "rimglow-store-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    grantAccess(path_);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string readFileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFileText(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::vector<std::string> folderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ChildOutcome runInChild(const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return {false, "pipe failed"};
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return {false, "fork failed"};
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::string output;
+        try {
+            output = body();
+        } catch (const std::exception& error) {
+            output = std::string("exception: ") + error.what();
+        }
+        writeAll(pipeFds[1], output);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return {WIFEXITED(status) && WEXITSTATUS(status) == 0, output};
+}
+
+ChildOutcome runWithoutPrivileges(const fs::path& owned, const std::function<std::string()>& body) {
+    if (::geteuid() != 0) {
+        return runInChild(body);
+    }
+    changeOwner(owned);
+    return runInChild([&]() -> std::string {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedGroup) != 0 ||
+            ::setuid(kUnprivilegedUser) != 0) {
+            return "SKIP: cannot drop root rights";
+        }
+        if (::access(owned.c_str(), X_OK) != 0) {
+            return "SKIP: the temporary folder is out of reach of an unprivileged user";
+        }
+        return body();
+    });
+}
+
+}  // namespace rimglow::test

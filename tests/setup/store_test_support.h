@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rimglow::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it (access
+// rights that a test took away are given back first).
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::string readFileText(const std::filesystem::path& path);
+// Writes the file, creating the folders above it.
+void writeFileText(const std::filesystem::path& path, std::string_view text);
+// The names in a folder, sorted.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder);
+
+// What a child process reported: the text it returned, or a description of how it died.
+struct ChildOutcome {
+    bool finished = false;  // returned normally
+    std::string output;
+};
+
+// Runs body in a forked child process and returns its result text. Used where a test needs
+// process-wide conditions (file size limits, lesser access rights) or a process to kill.
+ChildOutcome runInChild(const std::function<std::string()>& body);
+
+// As runInChild, but the child runs as an unprivileged user when the tests run as root, so
+// that access rights bite. `owned` (recursively) is handed to that user first. Returns
+// nullopt-like finished=false with a reason when that is not possible.
+ChildOutcome runWithoutPrivileges(const std::filesystem::path& owned,
+                                  const std::function<std::string()>& body);
+
+}  // namespace rimglow::test
