@@ -7,7 +7,7 @@ namespace rimglow::monitor {
 
 namespace {
 
-constexpr std::size_t kQuotedMax = 60;
+constexpr std::size_t kPrintableMax = 60;
 
 // Digits only, as the commands write their numbers: no sign, no blank. Numbers too large
 // for any channel or value saturate rather than overflow.
@@ -33,11 +33,11 @@ std::optional<std::string> parseCommand(std::string_view text, Command& command)
     }
     const std::string_view name = text.substr(0, text.find(' '));
     if (name != "SC") {
-        return "unknown command " + quoted(name) + " in " + quoted(text) +
+        return "unknown command " + printable(name) + " in " + printable(text) +
                " (expected SC <channel> <value>)";
     }
     const auto shapeProblem = [&] {
-        return quoted(text) + " is not SC <channel> <value> (one blank between the parts)";
+        return printable(text) + " is not SC <channel> <value> (one blank between the parts)";
     };
     if (name.size() == text.size()) {
         return shapeProblem();
@@ -52,18 +52,19 @@ std::optional<std::string> parseCommand(std::string_view text, Command& command)
     const std::string_view valueText = arguments.substr(blank + 1);
     const auto channel = parseDigits(channelText);
     if (!channel) {
-        return "channel " + quoted(channelText) + " in " + quoted(text) + " is not a number";
+        return "channel " + printable(channelText) + " in " + printable(text) + " is not a number";
     }
     if (*channel < 1 || *channel > kChannelCount) {
-        return "channel " + std::string(channelText) + " in " + quoted(text) + " is outside 1 to " +
-               std::to_string(kChannelCount);
+        return "channel " + std::string(channelText) + " in " + printable(text) +
+               " is outside 1 to " + std::to_string(kChannelCount);
     }
     const auto value = parseDigits(valueText);
     if (!value) {
-        return "value " + quoted(valueText) + " in " + quoted(text) + " is not a number";
+        return "value " + printable(valueText) + " in " + printable(text) + " is not a number";
     }
     if (*value > 255) {
-        return "value " + std::string(valueText) + " in " + quoted(text) + " is outside 0 to 255";
+        return "value " + std::string(valueText) + " in " + printable(text) +
+               " is outside 0 to 255";
     }
     command = Command{static_cast<int>(*channel), static_cast<std::uint8_t>(*value)};
     return std::nullopt;
@@ -76,12 +77,12 @@ void ChannelLevels::set(int channel, std::uint8_t value) {
     ++updates_;
 }
 
-std::string quoted(std::string_view text) {
+std::string printable(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "'";
     std::size_t shown = 0;
     for (const char c : text) {
-        if (shown == kQuotedMax) {
+        if (shown == kPrintableMax) {
             out += "...";
             break;
         }

@@ -38,6 +38,7 @@ class ChannelLevels {
 struct Command {
     int channel;
     std::uint8_t value;
+    friend bool operator==(const Command&, const Command&) = default;
 };
 
 // One line, without its line end: commands "SC <channel> <value>" joined by ";". The good
@@ -50,7 +51,7 @@ ParsedLine parseLine(std::string_view line);
 
 // Text of a client for a message: control characters and bytes outside ASCII shown as \xNN,
 // so that nothing a client sends can steer the terminal; long texts cut short.
-std::string quoted(std::string_view text);
+std::string printable(std::string_view text);
 
 // Cuts a byte stream into lines at LF, dropping one CR before it. A line that grows past
 // kMaxLineBytes is reported once, at once, and dropped up to its LF.

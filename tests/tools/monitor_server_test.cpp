@@ -1,0 +1,126 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "background_server.h"
+#include "output/channel_commands.h"
+#include "platform/posix/socket_connection.h"
+
+namespace rimglow::monitor {
+namespace {
+
+using ::testing::HasSubstr;
+
+engine::Frame ramp(std::uint8_t first) {
+    engine::Frame frame;
+    for (std::size_t k = 0; k < frame.size(); ++k) {
+        frame[k] = static_cast<std::uint8_t>(first + k);
+    }
+    return frame;
+}
+
+// A Rimglow client: its real connection and its send operation.
+struct Client {
+    explicit Client(const BackgroundServer& server) {
+        connection.connect("127.0.0.1", server.port());
+    }
+    // Sends a frame and returns how many bytes went out.
+    std::size_t send(const engine::Frame& frame, bool merged, int start) {
+        setup.mergedcmd.checked = merged;
+        setup.startaddressedit.setValue(start);
+        output::SendChannelValues(connection, setup, frame);
+        if (merged) {
+            return output::mergedLine(frame, start).size() + 2;
+        }
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < frame.size(); ++k) {
+            bytes += output::channelCommand(start + static_cast<int>(k), frame[k]).size() + 2;
+        }
+        return bytes;
+    }
+    platform::SocketConnection connection;
+    setup::Setup setup;
+};
+
+void expectLevels(const BackgroundServer& server, int start, const engine::Frame& frame) {
+    for (std::size_t k = 0; k < frame.size(); ++k) {
+        EXPECT_EQ(server.level(start + static_cast<int>(k)), frame[k]) << "channel " << start + k;
+    }
+}
+
+TEST(MonitorServer, TakesBothForms) {
+    BackgroundServer server;
+    Client client(server);
+    std::uint64_t expected = 0;
+    const struct {
+        bool merged;
+        int start;
+        std::uint8_t first;
+    } cases[] = {{true, 1, 10}, {false, 1, 100}, {false, 497, 200}, {true, 497, 0}};
+    for (const auto& c : cases) {
+        expected += client.send(ramp(c.first), c.merged, c.start);
+        ASSERT_TRUE(server.waitForBytes(expected));
+        expectLevels(server, c.start, ramp(c.first));
+    }
+    EXPECT_TRUE(server.problems().empty());
+}
+
+TEST(MonitorServer, BadLinesAreReportedAndTheConnectionLives) {
+    BackgroundServer server;
+    Client client(server);
+    const struct {
+        std::string line;
+        std::string problem;
+    } cases[] = {
+        {"XY 1 2", "unknown command 'XY'"},
+        {"SC 1 x", "value 'x' in 'SC 1 x' is not a number"},
+        {"SC 600 1", "channel 600 in 'SC 600 1' is outside 1 to 512"},
+        {"SC 1 300", "value 300 in 'SC 1 300' is outside 0 to 255"},
+        {std::string(5000, 'A'), "longer than 1024 bytes"},
+    };
+    std::size_t reported = 0;
+    std::uint64_t sent = 0;
+    for (const auto& c : cases) {
+        client.connection.writeLine(c.line);
+        sent += c.line.size() + 2;
+        ASSERT_TRUE(server.waitForProblems(++reported)) << c.line.substr(0, 20);
+        EXPECT_THAT(server.problems().back(), HasSubstr(c.problem));
+        // The next good line still counts.
+        const std::string good = "SC 7 " + std::to_string(reported);
+        client.connection.writeLine(good);
+        sent += good.size() + 2;
+        ASSERT_TRUE(server.waitForBytes(sent));
+        EXPECT_EQ(server.level(7), static_cast<int>(reported));
+    }
+    EXPECT_TRUE(client.connection.isConnected());
+    EXPECT_EQ(server.closedCount(), 0u);
+}
+
+TEST(MonitorServer, TakesSeveralClientsAtOnce) {
+    BackgroundServer server;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<Client>(server));
+    }
+    ASSERT_TRUE(server.waitForAccepted(3));
+    std::uint64_t expected = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            expected += clients[static_cast<std::size_t>(i)]->send(
+                ramp(static_cast<std::uint8_t>(50 * i + round)), i % 2 == 0, 1 + 100 * i);
+        }
+    }
+    ASSERT_TRUE(server.waitForBytes(expected));
+    for (int i = 0; i < 3; ++i) {
+        expectLevels(server, 1 + 100 * i, ramp(static_cast<std::uint8_t>(50 * i + 2)));
+    }
+    clients.pop_back();
+    ASSERT_TRUE(server.waitForClosed(1));
+    EXPECT_TRUE(server.problems().empty());
+}
+
+}  // namespace
+}  // namespace rimglow::monitor
