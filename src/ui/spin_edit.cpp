@@ -73,7 +73,11 @@ QAbstractSpinBox::StepEnabled SpinEditWidget::stepEnabled() const {
 }
 
 void SpinEditWidget::keyPressEvent(QKeyEvent* event) {
-    const QString typed = event->text();
+    // Shortcuts (select all, copy, paste, undo) are no typed characters; X11 may still
+    // report their letter as the event's text.
+    const bool shortcut =
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    const QString typed = shortcut ? QString() : event->text();
     const bool refused = std::any_of(typed.begin(), typed.end(), [](QChar c) {
         return !setup::SpinEdit::acceptsTypedChar(static_cast<char32_t>(c.unicode()));
     });

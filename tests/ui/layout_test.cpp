@@ -22,7 +22,18 @@
 namespace rimglow::test {
 namespace {
 
-enum class Kind { Picture, GroupBox, TrackBar, Label, Button, CheckBox, SpinEdit, Edit, PaintBox, Memo };
+enum class Kind {
+    Picture,
+    GroupBox,
+    TrackBar,
+    Label,
+    Button,
+    CheckBox,
+    SpinEdit,
+    Edit,
+    PaintBox,
+    Memo
+};
 enum Note : unsigned { kNone = 0, kFixedCentred = 1, kFixedRight = 2, kDisabled = 4 };
 constexpr int kNoTab = -1;
 
@@ -103,7 +114,7 @@ const Row kDesignedControls[] = {
 // clang-format on
 
 class SetupWindowLayout : public ::testing::Test {
-protected:
+  protected:
     ConfigHome home;
     std::unique_ptr<ui::Trimglowform> window = makeSetupWindow();
 

@@ -1,11 +1,11 @@
 #include "ui_test_support.h"
 
+#include <unistd.h>
 #include <QMessageBox>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/factory.h"
 #include "support/xvfb.h"

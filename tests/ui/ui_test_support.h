@@ -23,7 +23,7 @@ QApplication& uiApplication();
 // A temporary configuration folder, set as XDG_CONFIG_HOME while it lives, so that the
 // settings store never touches the real home folder.
 class ConfigHome {
-public:
+  public:
     ConfigHome();
     ~ConfigHome();
     ConfigHome(const ConfigHome&) = delete;
@@ -35,7 +35,7 @@ public:
     void writeStore(const std::string& valueLines) const;
     std::string readStore() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

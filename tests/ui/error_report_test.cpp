@@ -1,0 +1,84 @@
+// The application's error report: the box, the period rule, one box per repeating error,
+// and ticks that keep running while a box is open.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "ui/error_report.h"
+#include "ui_test_support.h"
+
+namespace rimglow::test {
+namespace {
+
+struct TextCase {
+    const char* message;
+    const char* shown;
+};
+
+TEST(ErrorBoxText, AppendsAPeriodAfterLettersAndDigitsAndBreaksSocketErrorLines) {
+    const TextCase cases[] = {
+        {"'abc' ist kein gültiger Integerwert", "'abc' ist kein gültiger Integerwert."},
+        {"Ungültiger Datentyp für 'IP Address'", "Ungültiger Datentyp für 'IP Address'"},
+        {"Socket Error # 10061\r\nConnection refused.",
+         "Socket Error # 10061\nConnection refused."},
+        {"Socket Error # 11001\r\nHost not found", "Socket Error # 11001\nHost not found."},
+        {"", ""},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(ui::errorBoxText(c.message), QString::fromUtf8(c.shown)) << c.message;
+    }
+}
+
+class ErrorDuringTicks : public ::testing::Test {
+  protected:
+    ConfigHome home;
+    std::unique_ptr<ui::Trimglowform> window = makeSetupWindow();
+
+    QTimer* sampling() { return window->findChild<QTimer*>(QStringLiteral("Timer1")); }
+};
+
+TEST_F(ErrorDuringTicks, OneBoxForARepeatingErrorAndTheTimerKeepsTicking) {
+    // A distance from the edge larger than half the screen leaves the side zones empty: every
+    // sampling tick fails.
+    window->setupValues().pixeloffsetedit.setValue(kScreenHeight);
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+
+    auto* box = qobject_cast<QMessageBox*>(openErrorBoxes().front());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("VELDRIX Rimglow"));
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->buttons().size(), 1);
+    EXPECT_FALSE(box->text().isEmpty());
+
+    QSignalSpy ticks(sampling(), &QTimer::timeout);
+    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 5; }, 5000));
+    EXPECT_EQ(openErrorBoxes().size(), 1);
+    EXPECT_TRUE(sampling()->isActive());
+
+    // Once the box is closed, the next failing tick reports again.
+    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+    QTest::mouseClick(qobject_cast<QMessageBox*>(openErrorBoxes().front())->buttons().front(),
+                      Qt::LeftButton);
+
+    // Mended: the ticks succeed and no box comes back.
+    window->setupValues().pixeloffsetedit.setValue(25);
+    ticks.clear();
+    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 5; }, 5000));
+    EXPECT_TRUE(openErrorBoxes().isEmpty());
+}
+
+TEST_F(ErrorDuringTicks, TheBoxOpensOnlyAfterTheFailingTickHasReturned) {
+    window->setupValues().pixeloffsetedit.setValue(kScreenHeight);
+    sampling()->stop();
+    // One sampling tick, run to its end right here: its error is queued, not shown inside it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(sampling(), "timeout", Qt::DirectConnection));
+    EXPECT_TRUE(openErrorBoxes().isEmpty());
+    EXPECT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+}
+
+}  // namespace
+}  // namespace rimglow::test

@@ -1,0 +1,130 @@
+// Start-up and shutdown of the setup window: the splash, the timers, the bitmaps, the stored
+// setup loaded at creation and saved at closing, and the failures of both.
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTimer>
+
+#include "ui/paint_box.h"
+#include "ui/splashscreen.h"
+#include "ui_test_support.h"
+
+namespace rimglow::test {
+namespace {
+
+class SetupWindowLifeCycle : public ::testing::Test {
+  protected:
+    ConfigHome home;
+
+    static QTimer* timer(QWidget& window, const char* name) {
+        return window.findChild<QTimer*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
+    auto window = makeSetupWindow();
+    EXPECT_EQ(ui::rimglowform, window.get());
+    ASSERT_NE(ui::splashscreenform, nullptr);
+    EXPECT_TRUE(ui::splashscreenform->isVisible());
+    EXPECT_EQ(ui::splashscreenform->size(), QSize(449, 289));
+    EXPECT_TRUE(ui::splashscreenform->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(timer(*window, "Timer1")->isActive());
+    EXPECT_TRUE(timer(*window, "Timer2")->isActive());
+    EXPECT_FALSE(timer(*window, "Timer3")->isActive());
+    EXPECT_EQ(window->previewbmp().size(), QSize(152, 114));
+    EXPECT_EQ(window->previewbmp().format(), QImage::Format_RGB32);
+    // The first run creates the (empty) store.
+    EXPECT_TRUE(std::filesystem::exists(home.storeFile().parent_path()));
+}
+
+TEST_F(SetupWindowLifeCycle, FirstShowHoldsTheSplashASecondThenReleasesIt) {
+    auto window = makeSetupWindow();
+    QElapsedTimer clock;
+    clock.start();
+    window->show();
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_EQ(ui::splashscreenform, nullptr);
+    EXPECT_TRUE(timer(*window, "Timer3")->isActive());
+
+    // The diagram tick draws the monitor of the window: 1920 x 1080 is 16:9.
+    auto* caption = control<QLabel>(*window, "Label21");
+    ASSERT_TRUE(waitUntil([&] { return caption->text() == QStringLiteral("16:9"); }, 2000));
+    EXPECT_EQ(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+    EXPECT_FALSE(control<ui::PaintBox>(*window, "PaintBox1")->picture().isNull());
+
+    window->hide();
+    EXPECT_FALSE(timer(*window, "Timer3")->isActive());
+    EXPECT_TRUE(timer(*window, "Timer1")->isActive());
+    window->show();  // a later show: no splash, and the diagram tick runs again
+    EXPECT_EQ(ui::splashscreenform, nullptr);
+    EXPECT_TRUE(timer(*window, "Timer3")->isActive());
+}
+
+TEST_F(SetupWindowLifeCycle, StoredSetupTakesEffectAtCreation) {
+    home.writeStore(
+        "\"S\"=dword:00000000\r\n"
+        "\"L\"=dword:00000080\r\n"
+        "\"Timer interval\"=dword:00000028\r\n"
+        "\"IP Port\"=dword:00011170\r\n"
+        "\"Send merged messaged\"=dword:00000002\r\n");
+    auto window = makeSetupWindow();
+    EXPECT_EQ(control<QSlider>(*window, "slidersaturation")->value(), 0);
+    EXPECT_EQ(control<QLabel>(*window, "lblsaturation")->text(), QStringLiteral("400%"));
+    // 128 is the designed position: no change, no handler, the designed caption stays.
+    EXPECT_EQ(control<QLabel>(*window, "lblluminance")->text(), QStringLiteral("100%"));
+    EXPECT_EQ(timer(*window, "Timer1")->interval(), 40);
+    EXPECT_EQ(control<QAbstractSpinBox>(*window, "timerintervaledit")->text(),
+              QStringLiteral("40"));
+    EXPECT_EQ(control<QLineEdit>(*window, "portaddress")->text(), QStringLiteral("70000"));
+    EXPECT_TRUE(control<QCheckBox>(*window, "mergedcmd")->isChecked());
+    // The switches are not stored: both start ticked.
+    EXPECT_TRUE(control<QCheckBox>(*window, "fadingcheck")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*window, "AutoSaturationCheck")->isChecked());
+}
+
+TEST_F(SetupWindowLifeCycle, FailedLoadIsReportedAndTheWindowComesUpAllTheSame) {
+    home.writeStore(
+        "\"R\"=dword:00000010\r\n"
+        "\"IP Address\"=dword:00000001\r\n"
+        "\"IP Port\"=dword:00000050\r\n");
+    auto window = makeSetupWindow();
+    EXPECT_EQ(control<QSlider>(*window, "sliderr")->value(), 16);
+    EXPECT_EQ(control<QLineEdit>(*window, "portaddress")->text(), QStringLiteral("10160"));
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+    EXPECT_EQ(qobject_cast<QMessageBox*>(openErrorBoxes().front())->text(),
+              QString::fromUtf8("Ungültiger Datentyp für 'IP Address'"));
+}
+
+TEST_F(SetupWindowLifeCycle, FailedSaveKeepsTheWindowOpenAndAMendedOneSavesAll) {
+    auto window = makeSetupWindow();
+    window->show();
+    control<QLineEdit>(*window, "portaddress")->setText(QStringLiteral("abc"));
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+    auto* box = qobject_cast<QMessageBox*>(openErrorBoxes().front());
+    EXPECT_EQ(box->text(), QString::fromUtf8("'abc' ist kein gültiger Integerwert."));
+    box->close();
+
+    control<QLineEdit>(*window, "portaddress")->setText(QStringLiteral("10161"));
+    EXPECT_TRUE(window->close());
+    const std::string stored = home.readStore();
+    for (const char* name :
+         {"\"R\"=", "\"G\"=", "\"B\"=", "\"H\"=", "\"S\"=", "\"L\"=",
+          "\"Pixels for compensation\"=", "\"Pixels from frame\"=", "\"Scanwidth\"=",
+          "\"Maximum saturation\"=", "\"Blenddamping\"=", "\"Timer interval\"=",
+          "\"Startchannel\"=", "\"IP Address\"=\"127.0.0.1\"", "\"IP Port\"=dword:000027b1",
+          "\"Compensate 4:3 Video\"=", "\"Compensate 16:9 Video\"=", "\"Send merged messaged\"="}) {
+        EXPECT_NE(stored.find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace
+}  // namespace rimglow::test
