@@ -1,6 +1,7 @@
 #include "store_test_support.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +160,29 @@ ChildOutcome runWithoutPrivileges(const fs::path& owned, const std::function<std
         }
         return body();
     });
+}
+
+ChildProcess::ChildProcess(const std::function<void()>& body) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        body();
+        ::_exit(0);
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    kill();
+}
+
+void ChildProcess::kill() {
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
 }
 
 }  // namespace rimglow::test

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rimglow::test {
 
@@ -43,5 +44,22 @@ ChildOutcome runInChild(const std::function<std::string()>& body);
 // nullopt-like finished=false with a reason when that is not possible.
 ChildOutcome runWithoutPrivileges(const std::filesystem::path& owned,
                                   const std::function<std::string()>& body);
+
+// A forked child process that runs body until it is killed (at the latest when this object
+// goes).
+class ChildProcess {
+  public:
+    explicit ChildProcess(const std::function<void()>& body);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    // Kills it with SIGKILL, as a crash or a power cut would stop it, and waits for it.
+    void kill();
+
+  private:
+    int pid_ = -1;
+};
 
 }  // namespace rimglow::test

@@ -190,7 +190,8 @@ bool flushFolder(int folder) {
 }
 
 // Replaces the file by one with the text, atomically: a reader (or a crash) sees either the
-// old file or the new one, never a mix. The file keeps its access rights.
+// old file or the new one, never a mix. The file keeps its access rights. The new name is on
+// disk only once the folder is flushed, which the caller does after its last replacement.
 bool replaceFile(int folder, const std::string& fileName, std::string_view text) {
     struct stat old {};
     const mode_t mode = ::fstatat(folder, fileName.c_str(), &old, 0) == 0 ? (old.st_mode & 07777)
@@ -203,7 +204,7 @@ bool replaceFile(int folder, const std::string& fileName, std::string_view text)
         ::unlinkat(folder, temporary->c_str(), 0);
         return false;
     }
-    return flushFolder(folder);
+    return true;
 }
 
 // Creates the file with the text, atomically; true also when another copy of the program
@@ -331,6 +332,14 @@ class StoreFileKey final : public setup::Key {
 
     bool set(std::string_view name, const setup::StoredValue& value) override;
 
+    // Closing the key makes its writes durable. Each write was atomic already, so a crash
+    // before this point loses at most the latest writes, never the file.
+    ~StoreFileKey() override {
+        if (written_) {
+            flushFolder(folder_.get());
+        }
+    }
+
   private:
     StoreFileKey(UniqueFd folder, fs::path path, std::string keyPath, StoreDocument document)
         : folder_(std::move(folder)),
@@ -342,6 +351,7 @@ class StoreFileKey final : public setup::Key {
     fs::path path_;
     std::string keyPath_;
     StoreDocument document_;  // the file as last read or written
+    bool written_ = false;
 };
 
 std::unique_ptr<setup::Key> StoreFileKey::open(const fs::path& path, std::string keyPath) {
@@ -389,6 +399,7 @@ bool StoreFileKey::set(std::string_view name, const setup::StoredValue& value) {
         return false;
     }
     document_ = std::move(*current);
+    written_ = true;
     return true;
 }
 

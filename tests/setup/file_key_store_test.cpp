@@ -1,0 +1,373 @@
+// The store file backend: broken and oversized files, failing and interrupted writes, two
+// writers, links and access rights, and where the store lies.
+#include "platform/posix/file_key_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/error.h"
+#include "platform/posix/store_file_format.h"
+#include "setup/settings_store.h"
+#include "setup/stored_settings.h"
+#include "store_test_support.h"
+#include "store_texts.h"
+
+namespace rimglow::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rimglow::test::texts;
+// GoogleTest's fixtures reserve the name Setup (to catch a misspelt SetUp).
+using SetupModel = rimglow::setup::Setup;
+using setup::StoredValue;
+
+constexpr std::string_view kKeyPath = "HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow";
+
+StoredValue dword(std::uint32_t value) {
+    return {4,
+            {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
+}
+
+class FileKeyStoreTest : public ::testing::Test {
+  protected:
+    fs::path folder() const { return home_.path() / "Orvanta" / "VELDRIX"; }
+    fs::path storeFile() const { return folder() / "Rimglow.reg"; }
+    std::string stored() const { return test::readFileText(storeFile()); }
+    void store(std::string_view text) const { test::writeFileText(storeFile(), text); }
+
+    std::unique_ptr<setup::Key> openKey() {
+        return setup::openKeyPath(store_, setup::kStoreKeyPath);
+    }
+
+    // The error text of an operation, or "" when it succeeds.
+    template <typename Operation>
+    static std::string errorOf(Operation operation) {
+        try {
+            operation();
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return {};
+    }
+
+    // The names of the files that hold a broken store, set aside.
+    std::vector<std::string> setAside() const {
+        std::vector<std::string> names;
+        for (const std::string& name : test::folderEntries(folder())) {
+            if (name.starts_with("Rimglow.reg.broken-")) {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    test::TempFolder home_;
+    FileKeyStore store_{home_.path()};
+};
+
+TEST_F(FileKeyStoreTest, ABrokenFileIsSetAsideAndReportedWithItsLine) {
+    const struct {
+        std::string text;
+        std::size_t line;
+    } cases[] = {
+        {kHead + kDefaultLines[0] + "R=5\n", 5},
+        {"Windows Registry Editor Version 4.00\n", 1},
+        {kHead + "\"R\"=dword:\xff\xfe\n", 4},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 1},
+        {kHead + "\"Liste\"=hex(7):41,00,\\\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::TempFolder home;
+        FileKeyStore store(home.path());
+        const fs::path file = home.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+        test::writeFileText(file, c.text);
+
+        SetupModel setup;
+        const std::string error = errorOf([&] { setup::LoadSettings(setup, store); });
+        const std::vector<std::string> entries = test::folderEntries(file.parent_path());
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_TRUE(entries[0].starts_with("Rimglow.reg.broken-")) << entries[0];
+        const fs::path aside = file.parent_path() / entries[0];
+        EXPECT_EQ(test::readFileText(aside), c.text);
+        EXPECT_TRUE(error.starts_with("Die Einstellungsdatei '" + file.string() +
+                                      "' ist in Zeile " + std::to_string(c.line) + " fehlerhaft: "))
+            << error;
+        EXPECT_NE(error.find("'" + aside.string() + "'"), std::string::npos) << error;
+
+        // The next save starts a new store and leaves the old text where it went.
+        EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store); }), "");
+        EXPECT_EQ(test::readFileText(file), kHead + joined(kDefaultLines));
+        EXPECT_EQ(test::readFileText(aside), c.text);
+    }
+}
+
+TEST_F(FileKeyStoreTest, EveryBrokenFileGetsANameOfItsOwn) {
+    const std::string texts[] = {"first\n", "second\n", "third\n"};
+    for (const auto& text : texts) {
+        store(text);
+        SetupModel setup;
+        EXPECT_NE(errorOf([&] { setup::LoadSettings(setup, store_); }), "");
+    }
+    std::vector<std::string> kept;
+    for (const std::string& name : setAside()) {
+        kept.push_back(test::readFileText(folder() / name));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first\n", "second\n", "third\n"}));
+}
+
+TEST_F(FileKeyStoreTest, AFileBrokenWhileTheProgramRunsIsNotOverwritten) {
+    SetupModel setup;
+    ASSERT_EQ(errorOf([&] { setup::LoadSettings(setup, store_); }), "");
+    store("edited by hand, badly\n");
+    const std::string error = errorOf([&] { setup::SaveSettings(setup, store_); });
+    EXPECT_TRUE(error.starts_with("Die Einstellungsdatei")) << error;
+    ASSERT_EQ(setAside().size(), 1u);
+    EXPECT_EQ(test::readFileText(folder() / setAside()[0]), "edited by hand, badly\n");
+    // The window stays open after the failed save; closing it again stores the setup.
+    EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store_); }), "");
+    EXPECT_EQ(stored(), kHead + joined(kDefaultLines));
+}
+
+TEST_F(FileKeyStoreTest, AFileFarTooLargeIsSetAsideUnread) {
+    fs::create_directories(folder());
+    const std::uintmax_t size = std::uintmax_t{17} << 20;
+    {
+        std::ofstream out(storeFile());
+        out << kHead;
+    }
+    fs::resize_file(storeFile(), size);
+    SetupModel setup;
+    const std::string error = errorOf([&] { setup::LoadSettings(setup, store_); });
+    EXPECT_TRUE(
+        error.starts_with("Die Einstellungsdatei '" + storeFile().string() + "' ist zu groß"))
+        << error;
+    ASSERT_EQ(setAside().size(), 1u);
+    EXPECT_EQ(fs::file_size(folder() / setAside()[0]), size);
+}
+
+TEST_F(FileKeyStoreTest, AWriteThatFailsLeavesTheFileAsItWasAndNoLitter) {
+    // A file size limit makes the write of value `failing` the first that cannot be made, as
+    // a full disk would: each write is the whole file, one value longer than the last.
+    for (const std::size_t failing :
+         {std::size_t{0}, std::size_t{5}, std::size_t{13}, std::size_t{14}, std::size_t{17}}) {
+        SCOPED_TRACE(kNames[failing]);
+        test::TempFolder home;
+        FileKeyStore store(home.path());
+        SetupModel setup;
+        setup::LoadSettings(setup, store);  // creates the empty store
+        const rlim_t limit = kHead.size() + joined(kDefaultLines, 0, failing).size();
+        const test::ChildOutcome outcome = test::runInChild([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit fileSize{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) {
+                return std::string("setrlimit failed");
+            }
+            return errorOf([&] { setup::SaveSettings(setup, store); });
+        });
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, "Fehler beim Setzen der Daten für '" + kNames[failing] + "'");
+        const fs::path file = home.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+        EXPECT_EQ(test::readFileText(file), kHead + joined(kDefaultLines, 0, failing));
+        EXPECT_EQ(test::folderEntries(file.parent_path()), std::vector<std::string>{"Rimglow.reg"});
+    }
+}
+
+TEST_F(FileKeyStoreTest, AKilledSaveLeavesAWholeStore) {
+    // Two setups that differ in every stored value; a copy of the program saves them in turn
+    // until it is killed at some moment. Whenever that is, the store must read as a whole
+    // file in which each value is one of the two, and the value it does not know survives.
+    SetupModel first;
+    SetupModel second;
+    for (SetupModel* s : {&first, &second}) {
+        const int k = s == &first ? 1 : 2;
+        s->sliderr.setPosition(10 * k);
+        s->sliderg.setPosition(20 * k);
+        s->sliderb.setPosition(30 * k);
+        s->sliderbrightness.setPosition(40 * k);
+        s->slidersaturation.setPosition(50 * k);
+        s->sliderluminance.setPosition(60 * k);
+        s->compensate43edit.setValue(70 * k);
+        s->pixeloffsetedit.setValue(80 * k);
+        s->ambiareaedit.setValue(90 * k);
+        s->MaxSaturation.setValue(500 * k);
+        s->fadingspeededit.setValue(10 + k);
+        s->timerintervaledit.setValue(200 * k);
+        s->startaddressedit.setValue(30 + k);
+        s->ipaddress.text = "10.0.0." + std::to_string(k);
+        s->portaddress.text = std::to_string(1000 * k);
+        s->compensate43.checked = k == 1;
+        s->compensate169.checked = k == 2;
+        s->mergedcmd.checked = k == 1;
+    }
+    // The lines each setup is stored as, from a store of its own.
+    std::map<std::string, std::vector<std::string>> allowed;
+    for (const SetupModel* s : {&first, &second}) {
+        test::TempFolder scratch;
+        FileKeyStore scratchStore(scratch.path());
+        setup::SaveSettings(*s, scratchStore);
+        const auto written = parseStoreFile(
+            test::readFileText(scratch.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg"), kKeyPath);
+        for (const setup::StoredSetting& setting : setup::kStoredSettings) {
+            const StoredValue* value = std::get<StoreDocument>(written).find(setting.name);
+            allowed[std::string(setting.name)].push_back(
+                formatStoreValueLine(setting.name, *value).value());
+        }
+    }
+    const std::string unknown = "\"Fremd\"=hex(7):41,00,\\\n  00,00\n";
+    store(kHead + unknown);
+
+    std::minstd_rand random(20240601);  // fixed: the same moments on every run
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        test::ChildProcess writer([&] {
+            for (;;) {
+                setup::SaveSettings(first, store_);
+                setup::SaveSettings(second, store_);
+            }
+        });
+        ASSERT_TRUE(writer.running());
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        writer.kill();
+
+        const std::string text = stored();
+        const auto parsed = parseStoreFile(text, kKeyPath);
+        ASSERT_TRUE(std::holds_alternative<StoreDocument>(parsed)) << text;
+        EXPECT_NE(text.find(unknown), std::string::npos) << text;
+        for (const setup::StoredSetting& setting : setup::kStoredSettings) {
+            const StoredValue* value = std::get<StoreDocument>(parsed).find(setting.name);
+            if (value == nullptr) {
+                continue;  // not written yet in the first round
+            }
+            const std::vector<std::string>& lines = allowed[std::string(setting.name)];
+            const std::string line = formatStoreValueLine(setting.name, *value).value_or("");
+            EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+        }
+    }
+}
+
+TEST_F(FileKeyStoreTest, TwoOpenKeysKeepEachOthersValues) {
+    const std::unique_ptr<setup::Key> a = openKey();
+    const std::unique_ptr<setup::Key> b = openKey();
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->set("R", dword(1)));
+    ASSERT_TRUE(b->set("G", dword(2)));
+    store(stored() + "\"Von Hand\"=\"ja\"\n");  // an edit while both are open
+    ASSERT_TRUE(a->set("B", dword(3)));
+    EXPECT_EQ(stored(), kHead +
+                            "\"R\"=dword:00000001\n"
+                            "\"G\"=dword:00000002\n"
+                            "\"Von Hand\"=\"ja\"\n"
+                            "\"B\"=dword:00000003\n");
+    EXPECT_EQ(a->query("G"), dword(2));
+    EXPECT_EQ(b->query("B"), std::nullopt);  // what b read when it was opened, and wrote
+    EXPECT_EQ(b->query("G"), dword(2));
+}
+
+TEST_F(FileKeyStoreTest, AValueLostFromUnderAnOpenKeyIsWrittenAgain) {
+    const std::unique_ptr<setup::Key> key = openKey();
+    ASSERT_TRUE(key);
+    fs::remove(storeFile());
+    ASSERT_TRUE(key->set("R", dword(7)));
+    EXPECT_EQ(stored(), kHead + "\"R\"=dword:00000007\n");
+}
+
+TEST_F(FileKeyStoreTest, AStoreFileThatIsALinkStaysALink) {
+    const fs::path real = home_.path() / "dotfiles" / "rimglow.reg";
+    test::writeFileText(real, kHead + "\"R\"=dword:00000005\n");
+    fs::create_directories(folder());
+    fs::create_symlink(real, storeFile());
+    SetupModel setup;
+    setup::LoadSettings(setup, store_);
+    EXPECT_EQ(setup.sliderr.position(), 5);
+    setup::SaveSettings(setup, store_);
+    EXPECT_TRUE(fs::is_symlink(storeFile()));
+    EXPECT_EQ(test::readFileText(real),
+              kHead + "\"R\"=dword:00000005\n" + joined(kDefaultLines, 1));
+    EXPECT_EQ(test::folderEntries(folder()), std::vector<std::string>{"Rimglow.reg"});
+}
+
+TEST_F(FileKeyStoreTest, NewFilesArePrivateAndAWriteKeepsTheAccessRightsTheFileHad) {
+    SetupModel setup;
+    setup::LoadSettings(setup, store_);
+    const auto rights = [](const fs::path& p) { return fs::status(p).permissions(); };
+    EXPECT_EQ(rights(home_.path() / "Orvanta"), fs::perms::owner_all);
+    EXPECT_EQ(rights(folder()), fs::perms::owner_all);
+    EXPECT_EQ(rights(storeFile()), fs::perms::owner_read | fs::perms::owner_write);
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(storeFile(), shared);
+    setup::SaveSettings(setup, store_);
+    EXPECT_EQ(rights(storeFile()), shared);
+}
+
+TEST_F(FileKeyStoreTest, OtherKeysOfTheSameShape) {
+    const std::string_view other[] = {"Software", "Orvanta", "VELDRIX", "Spektrum"};
+    const std::unique_ptr<setup::Key> key = setup::openKeyPath(store_, other);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->set("X", dword(1)));
+    EXPECT_EQ(test::readFileText(folder() / "Spektrum.reg"),
+              "Windows Registry Editor Version 5.00\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Spektrum]\n"
+              "\"X\"=dword:00000001\n");
+
+    // Keys that are folders hold no values; a store file holds no subkeys.
+    const std::string_view product[] = {"Software", "Orvanta", "VELDRIX"};
+    const std::unique_ptr<setup::Key> folderKey = setup::openKeyPath(store_, product);
+    ASSERT_TRUE(folderKey);
+    EXPECT_FALSE(folderKey->set("X", dword(1)));
+    EXPECT_EQ(folderKey->query("X"), std::nullopt);
+    EXPECT_FALSE(key->hasSubkey("Deeper"));
+    EXPECT_EQ(key->openSubkey("Deeper"), nullptr);
+
+    const std::string_view outside[] = {"System", "Orvanta"};
+    EXPECT_EQ(setup::openKeyPath(store_, outside), nullptr);
+    const std::string_view climbing[] = {"Software", "..", "x"};
+    EXPECT_EQ(errorOf([&] { setup::openKeyPath(store_, climbing); }),
+              "Erzeugung von Schlüssel .. misslungen");
+}
+
+TEST(UserConfigHome, FollowsXdgConfigHomeOrFallsBackToDotConfig) {
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string xdg = savedXdg ? savedXdg : "";
+    const std::string home = savedHome ? savedHome : "";
+    const struct {
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        fs::path expected;
+    } cases[] = {
+        {"/srv/config", "/home/ute", "/srv/config"},
+        {nullptr, "/home/ute", "/home/ute/.config"},
+        {"", "/home/ute", "/home/ute/.config"},
+        {"relative/config", "/home/ute", "/home/ute/.config"},  // only absolute paths count
+    };
+    for (const auto& c : cases) {
+        if (c.xdg) {
+            ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(userConfigHome(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+    }
+    savedXdg ? ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+    savedHome ? ::setenv("HOME", home.c_str(), 1) : ::unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace rimglow::platform
