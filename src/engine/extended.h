@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -34,17 +33,17 @@ inline float storeFloat(Extended value) {
     return stored;
 }
 
-// round(): the nearest integer, an exact half going to the even neighbour. Written out rather
-// than left to nearbyint so that a changed floating-point environment cannot alter it.
-// x - floor(x) is exact for every finite x, so the comparison with one half is exact too.
+// round(): the nearest integer, an exact half going to the even neighbour. Adding 2^63 leaves
+// no bits below the unit in a 64-bit significand, so the addition itself rounds to an integer,
+// half to even, like every other operation of the colour path; taking 2^63 off again is exact.
+// (floorl would do as well, but it is an out-of-line call for some compilers and the colour
+// search rounds hundreds of times per zone.) The whole number then goes to an integer by way of
+// double, which holds it exactly: an x87 conversion would switch the control word twice.
+// Precondition: |x| < 2^53.
 inline std::int64_t roundHalfEven(Extended x) {
-    const Extended lower = std::floor(x);
-    const Extended fraction = x - lower;
-    auto result = static_cast<std::int64_t>(lower);
-    if (fraction > 0.5L || (fraction == 0.5L && (result & 1) != 0)) {
-        ++result;
-    }
-    return result;
+    constexpr Extended kShift = 0x1p63L;
+    const Extended rounded = x < 0 ? (x - kShift) + kShift : (x + kShift) - kShift;
+    return static_cast<std::int64_t>(static_cast<double>(rounded));
 }
 
 }  // namespace rimglow::engine::extended
