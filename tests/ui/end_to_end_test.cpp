@@ -1,0 +1,514 @@
+// The program as a user runs it: a known picture on a 1920 x 1080 display, the real rimglow
+// started with a fresh configuration folder, the connect button pressed with the mouse, and
+// the lines that a lighting server on loopback receives compared with the values that the
+// colour rules give for that picture. Then the window is closed, the store holds the setup,
+// and a second start loads it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/xvfb.h"
+
+extern char** environ;
+
+namespace rimglow::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Zone {
+    int x, y, w, h;
+};
+
+// Where the zones lie on a 1920 x 1080 screen with the designed setup (scan width 50,
+// distance 25, no compensation): centre, left, top, right, bottom.
+constexpr std::array<Zone, 5> kZones = {{{885, 490, 150, 100},
+                                         {25, 25, 50, 1030},
+                                         {75, 25, 1770, 50},
+                                         {1845, 25, 50, 1030},
+                                         {75, 1005, 1770, 50}}};
+
+// Zone colours whose corrected values with the designed setup (automatic saturation up to
+// 400 %, luminance position 128, full brightness and gains) are known: each average on the
+// left gives the channel values on the right.
+struct Corrected {
+    Rgb average;
+    Rgb sent;
+};
+constexpr Corrected kRedBrown{{200, 100, 50}, {249, 81, 0}};
+constexpr Corrected kRed{{255, 0, 0}, {253, 0, 0}};
+constexpr Corrected kNavyDark{{10, 20, 30}, {0, 22, 41}};
+constexpr Corrected kLime{{137, 228, 1}, {143, 254, 230}};
+constexpr Corrected kGrey{{128, 128, 128}, {128, 128, 128}};
+constexpr Corrected kWhite{{255, 255, 255}, {253, 253, 253}};
+
+// Where the window goes so that it covers none of the zones, and its controls in it.
+constexpr int kWindowX = 1040;
+constexpr int kWindowY = 80;
+constexpr int kButton2X = kWindowX + 504 + 8 + 136;  // GroupBox5 + Button2, its middle
+constexpr int kButton2Y = kWindowY + 400 + 64 + 12;
+constexpr int kFadingCheckX = kWindowX + 504 + 160 + 6;  // GroupBox1 + fadingcheck's box
+constexpr int kFadingCheckY = kWindowY + 264 + 64 + 8;
+
+using Frame = std::array<int, 15>;
+
+Frame expectedFrame(const std::array<Corrected, 5>& zones) {
+    Frame frame{};
+    for (std::size_t z = 0; z < zones.size(); ++z) {
+        frame[3 * z] = zones[z].sent.r;
+        frame[3 * z + 1] = zones[z].sent.g;
+        frame[3 * z + 2] = zones[z].sent.b;
+    }
+    return frame;
+}
+
+std::string frameText(const Frame& frame) {
+    std::string text;
+    for (int v : frame) {
+        text += std::to_string(v) + " ";
+    }
+    return text;
+}
+
+// Paints the root window of the display: a dark background with each zone in one colour.
+class RootPicture {
+  public:
+    explicit RootPicture(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_) != 0) {
+            throw std::runtime_error("cannot connect to " + display);
+        }
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    }
+    ~RootPicture() { xcb_disconnect(connection_); }
+    RootPicture(const RootPicture&) = delete;
+    RootPicture& operator=(const RootPicture&) = delete;
+
+    void paint(const std::array<Corrected, 5>& zones) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, screen_->root_depth, pixmap, screen_->root, kWidth, kHeight);
+        const xcb_gcontext_t gc = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
+        fill(pixmap, gc, {40, 40, 60}, {0, 0, kWidth, kHeight});
+        for (std::size_t z = 0; z < zones.size(); ++z) {
+            fill(pixmap, gc, zones[z].average, kZones[z]);
+        }
+        const std::uint32_t background = pixmap;
+        xcb_change_window_attributes(connection_, screen_->root, XCB_CW_BACK_PIXMAP, &background);
+        xcb_clear_area(connection_, 0, screen_->root, 0, 0, 0, 0);
+        xcb_free_gc(connection_, gc);
+        xcb_free_pixmap(connection_, pixmap);  // the root keeps it as its background
+        sync();
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void requestClose(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+        sync();
+    }
+
+  private:
+    void fill(xcb_pixmap_t pixmap, xcb_gcontext_t gc, Rgb colour, Zone area) {
+        const std::uint32_t pixel = static_cast<std::uint32_t>(colour.r) << 16 |
+                                    static_cast<std::uint32_t>(colour.g) << 8 |
+                                    static_cast<std::uint32_t>(colour.b);
+        xcb_change_gc(connection_, gc, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t rect{
+            static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+            static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h)};
+        xcb_poly_fill_rectangle(connection_, pixmap, gc, 1, &rect);
+    }
+
+    xcb_atom_t atom(const char* name) {
+        auto cookie =
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
+        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return result;
+    }
+
+    // A round trip: everything sent before has been handled by the server.
+    void sync() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+};
+
+// A lighting server on loopback that collects the lines it receives.
+class LineServer {
+  public:
+    LineServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (listener_ < 0 ||
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 1) != 0) {
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~LineServer() {
+        if (client_ >= 0) {
+            close(client_);
+        }
+        close(listener_);
+    }
+    LineServer(const LineServer&) = delete;
+    LineServer& operator=(const LineServer&) = delete;
+
+    int port() const { return port_; }
+
+    bool accept(std::chrono::milliseconds timeout) {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
+            return false;
+        }
+        if (client_ >= 0) {
+            close(client_);
+        }
+        buffer_.clear();
+        client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+
+    // The next complete line without its CR LF, or nothing when none came in time.
+    std::optional<std::string> nextLine(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (const auto end = buffer_.find("\r\n"); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 2);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{client_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) {
+                return std::nullopt;
+            }
+            char chunk[4096];
+            const ssize_t n = read(client_, chunk, sizeof chunk);
+            if (n <= 0) {
+                return std::nullopt;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+  private:
+    int listener_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+    std::string buffer_;
+};
+
+// Parses "SC <channel> <value>" for the expected channel; nothing on any other text.
+std::optional<int> commandValue(const std::string& command, int channel) {
+    const std::string head = "SC " + std::to_string(channel) + " ";
+    if (command.rfind(head, 0) != 0) {
+        return std::nullopt;
+    }
+    const std::string value = command.substr(head.size());
+    if (value.empty() || value.size() > 3 ||
+        value.find_first_not_of("0123456789") != std::string::npos ||
+        (value.size() > 1 && value[0] == '0')) {
+        return std::nullopt;
+    }
+    return std::stoi(value);
+}
+
+// Reads frames as the program sends them: fifteen lines, or one merged line, per frame.
+class FrameReader {
+  public:
+    FrameReader(LineServer& server, bool merged) : server_(server), merged_(merged) {}
+
+    std::optional<Frame> next(std::chrono::milliseconds timeout) {
+        Frame frame{};
+        if (merged_) {
+            const auto line = server_.nextLine(timeout);
+            if (!line) {
+                return std::nullopt;
+            }
+            std::vector<std::string> commands;
+            std::stringstream parts(*line);
+            for (std::string part; std::getline(parts, part, ';');) {
+                commands.push_back(part);
+            }
+            EXPECT_EQ(commands.size(), 15u) << *line;
+            for (std::size_t k = 0; k < 15 && k < commands.size(); ++k) {
+                const auto v = commandValue(commands[k], static_cast<int>(k) + 1);
+                EXPECT_TRUE(v.has_value()) << *line;
+                frame[k] = v.value_or(-1);
+            }
+            return frame;
+        }
+        for (int k = 0; k < 15; ++k) {
+            const auto line = server_.nextLine(timeout);
+            if (!line) {
+                return std::nullopt;
+            }
+            const auto v = commandValue(*line, k + 1);
+            EXPECT_TRUE(v.has_value()) << "line " << k << ": " << *line;
+            frame[static_cast<std::size_t>(k)] = v.value_or(-1);
+        }
+        return frame;
+    }
+
+    // Reads until a frame equals the expected one; every frame read is handed to seen().
+    bool until(const Frame& expected, std::chrono::milliseconds timeout,
+               const std::function<void(const Frame&)>& seen = {}) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            const auto frame = next(2s);
+            if (!frame) {
+                return false;
+            }
+            if (seen) {
+                seen(*frame);
+            }
+            if (*frame == expected) {
+                return true;
+            }
+            last_ = *frame;
+        }
+        return false;
+    }
+
+    const Frame& last() const { return last_; }
+
+  private:
+    LineServer& server_;
+    bool merged_;
+    Frame last_{};
+};
+
+// Runs a command of the test display and returns what it printed.
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+        output += chunk;
+    }
+    pclose(pipe);
+    return output;
+}
+
+void run(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The program, started as a user starts it; ended when the object goes (if still running).
+class Program {
+  public:
+    Program() {
+        char* argv[] = {const_cast<char*>(RIMGLOW_PROGRAM), nullptr};
+        if (posix_spawn(&pid_, RIMGLOW_PROGRAM, nullptr, nullptr, argv, environ) != 0) {
+            throw std::runtime_error("cannot start " RIMGLOW_PROGRAM);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The exit status once the program has ended, or nothing when it runs on past the time.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/rimglow-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        configHome_ = pattern;
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(configHome_); }
+
+    std::filesystem::path storeFile() const {
+        return configHome_ / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    }
+    std::string readStore() const {
+        std::ifstream in(storeFile(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void writeStore(const std::string& text) const {
+        std::filesystem::create_directories(storeFile().parent_path());
+        std::ofstream(storeFile(), std::ios::binary) << text;
+    }
+
+    // Waits for the setup window, moves it off the zones, and returns its id.
+    xcb_window_t placeWindow() {
+        const std::string id = commandOutput(
+            "timeout 30 xdotool search --sync --onlyvisible --name '^Rimglow-Setup$' | head -n 1");
+        EXPECT_FALSE(id.empty()) << "the setup window did not appear";
+        const auto window = static_cast<xcb_window_t>(std::strtoul(id.c_str(), nullptr, 10));
+        run("xdotool windowmove --sync " + std::to_string(window) + " " + std::to_string(kWindowX) +
+            " " + std::to_string(kWindowY));
+        return window;
+    }
+
+    static void click(int x, int y) {
+        run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    }
+
+    XvfbServer xvfb_{kWidth, kHeight};
+    std::filesystem::path configHome_;
+};
+
+const std::array<Corrected, 5> kPicture = {kRedBrown, kRed, kNavyDark, kLime, kGrey};
+const std::array<Corrected, 5> kPictureWhiteFoot = {kRedBrown, kRed, kNavyDark, kLime, kWhite};
+
+bool between(int value, int a, int b) {
+    return value > std::min(a, b) && value < std::max(a, b);
+}
+
+TEST_F(EndToEnd, SendsTheCorrectedZonesFadingAndNotAndKeepsTheSetupAcrossRuns) {
+    RootPicture root(xvfb_.display());
+    root.paint(kPicture);
+    LineServer server;
+    writeStore(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
+        "\"IP Port\"=dword:" +
+        [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08x", server.port());
+            return std::string(hex);
+        }() +
+        "\r\n");
+
+    {
+        Program program;
+        const xcb_window_t window = placeWindow();
+        click(kButton2X, kButton2Y);
+        ASSERT_TRUE(server.accept(10s)) << "no connection after pressing Verbinden";
+        FrameReader frames(server, false);
+
+        // Fading on: the frames reach the corrected values of the picture.
+        ASSERT_TRUE(frames.until(expectedFrame(kPicture), 15s)) << frameText(frames.last());
+
+        // A change of the picture fades in: some frame lies between the old and the new foot.
+        root.paint(kPictureWhiteFoot);
+        bool faded = false;
+        ASSERT_TRUE(frames.until(expectedFrame(kPictureWhiteFoot), 15s, [&](const Frame& f) {
+            faded = faded || between(f[12], kGrey.sent.r, kWhite.sent.r);
+        })) << frameText(frames.last());
+        EXPECT_TRUE(faded);
+
+        // Fading off by a mouse click: the next change jumps at once.
+        click(kFadingCheckX, kFadingCheckY);
+        root.paint(kPicture);
+        bool jumped = true;
+        ASSERT_TRUE(frames.until(expectedFrame(kPicture), 15s, [&](const Frame& f) {
+            jumped = jumped && !between(f[12], kGrey.sent.r, kWhite.sent.r);
+        })) << frameText(frames.last());
+        EXPECT_TRUE(jumped);
+
+        root.requestClose(window);
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    }
+
+    const std::string stored = readStore();
+    for (const char* name :
+         {"R", "G", "B", "H", "S", "L", "Pixels for compensation", "Pixels from frame", "Scanwidth",
+          "Maximum saturation", "Blenddamping", "Timer interval", "Startchannel", "IP Address",
+          "IP Port", "Compensate 4:3 Video", "Compensate 16:9 Video", "Send merged messaged"}) {
+        EXPECT_NE(stored.find("\"" + std::string(name) + "\"="), std::string::npos) << name;
+    }
+
+    // The second run loads the store: the port, and the merged form switched on in it.
+    std::string merged = stored;
+    const std::string off = "\"Send merged messaged\"=dword:00000000";
+    ASSERT_NE(merged.find(off), std::string::npos) << stored;
+    merged.replace(merged.find(off), off.size(), "\"Send merged messaged\"=dword:00000001");
+    writeStore(merged);
+    {
+        Program program;
+        const xcb_window_t window = placeWindow();
+        click(kButton2X, kButton2Y);
+        ASSERT_TRUE(server.accept(10s)) << "no connection in the second run";
+        FrameReader frames(server, true);
+        ASSERT_TRUE(frames.until(expectedFrame(kPicture), 15s)) << frameText(frames.last());
+        root.requestClose(window);
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    }
+    EXPECT_NE(readStore().find("\"Send merged messaged\"=dword:00000001"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rimglow::test
