@@ -218,6 +218,7 @@ TEST(StoreFileFormat, RefusesTextThatIsNoStoreFileNamingTheLine) {
         {"overlong UTF-8", kHead + "\"\xc0\xaf\"=dword:1\n", 4},
         {"zero byte", kHead + std::string("\"R\"=\"a\0b\"\n", 10), 4},
         {"stray text", kHead + "\"R\"=dword:1\n\ngarbage\n", 6},
+        {"carriage return inside a line", kHead + "\"a\rb\"=dword:1\r\n", 4},
     };
     for (const auto& c : cases) {
         const auto result = parseStoreFile(c.text, kKey);

@@ -372,6 +372,11 @@ class StoreFileParser {
             if (lines_[i].content.find('\0') != std::string_view::npos) {
                 throw ParseFailure{i, "die Zeile enthält ein Nullzeichen"};
             }
+            // A carriage return belongs only before the line feed; anywhere else editors
+            // and the registry editor disagree on where the line ends.
+            if (lines_[i].content.find('\r') != std::string_view::npos) {
+                throw ParseFailure{i, "die Zeile enthält ein einzelnes Wagenrücklaufzeichen (CR)"};
+            }
             if (!isValidUtf8(lines_[i].content)) {
                 throw ParseFailure{i, "die Zeile ist kein gültiger UTF-8-Text"};
             }

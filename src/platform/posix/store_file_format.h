@@ -50,6 +50,8 @@ class StoreDocument {
 
     // The whole file text.
     std::string text() const;
+    // The pieces after the key line, in file order.
+    const std::vector<StoreEntry>& entries() const { return entries_; }
 
   private:
     friend class StoreFileParser;
