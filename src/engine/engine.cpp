@@ -1,6 +1,8 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "engine/correction.h"
 #include "engine/zones.h"
@@ -11,6 +13,9 @@ Engine::Engine(setup::Setup& setup, ScreenSource& screen, SaturationView& view, 
     : setup_(setup), screen_(screen), view_(view), sink_(sink) {}
 
 void Engine::ComputeZoneColour(int zone) {
+    if (zone < 0 || zone >= kZoneCount) {
+        throw std::out_of_range("zone index " + std::to_string(zone) + " outside 0-4");
+    }
     // A failed capture throws here, before any byte of the zone is written.
     const Colour average = ZoneAverage(zone, capturebmp_, screen_, setup_);
     const CorrectionResult result = correctColour(average, setup_);

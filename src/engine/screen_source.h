@@ -80,7 +80,8 @@ class ScreenSource {
 
     // Copies the screen rectangle at (x, y) of the buffer's size into the buffer, as
     // displayed. Pixels of the rectangle outside the screen read as black. The buffer has
-    // pixels (width and height above 0) when this is called.
+    // pixels (width and height above 0) and its store is made when this is called, so
+    // buffer.pixels() gives the place to write without allocating.
     virtual void grab(std::int64_t x, std::int64_t y, PixelBuffer& buffer) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,13 @@ TEST_F(EngineFixture, ComputeWritesOnlyItsZone) {
     EXPECT_EQ(engine.targetvalues(), expected);
     EXPECT_EQ(engine.currentvalues(), Frame{});
     EXPECT_TRUE(window.calls.empty());
+}
+
+TEST_F(EngineFixture, ZoneOutsideTheFrameIsRefused) {
+    for (const int zone : {-1, 5}) {
+        EXPECT_THROW(engine.ComputeZoneColour(zone), std::out_of_range);
+    }
+    EXPECT_TRUE(screen.grabs.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
