@@ -24,11 +24,12 @@ Rect zoneRect(int zone, ScreenSize screen, const ZoneSettings& settings);
 
 // Reads screen size, then cx (the edit only when compensate43 is ticked), cy (likewise for
 // compensate169), s and o, works out the rectangle, resizes the buffer (width, then height)
-// and grabs it. A zone without pixels throws rimglow::Error before anything is grabbed.
+// and grabs it. A zone without pixels, or one larger than PixelBuffer::kMaxPixels, throws
+// rimglow::Error naming the zone before anything is grabbed.
 void CaptureZone(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup);
 
 // The average colour of BGRX pixels, each component rounded down. Exact for any count.
-// Precondition: pixels is not empty.
+// An empty run gives 0; zones without pixels fail in CaptureZone before they are averaged.
 Colour averageColour(std::span<const std::uint32_t> pixels);
 
 // CaptureZone into the buffer, then averageColour of its pixels.
