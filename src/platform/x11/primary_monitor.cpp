@@ -38,21 +38,21 @@ PrimaryMonitor::PrimaryMonitor(XConnection& connection, std::uint32_t root)
     }
 }
 
-const ScreenGeometry& PrimaryMonitor::geometry() {
-    collectEvents();
+const ScreenGeometry& PrimaryMonitor::current() {
     if (stale_) {
         refresh();
     }
     return geometry_;
 }
 
-void PrimaryMonitor::collectEvents() {
+bool PrimaryMonitor::collectEvents() {
     // The only events this connection asked for are RandR's, so any event means a change.
     // (Errors of requests without replies arrive here too; they only cost one refresh.)
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
         stale_ = true;
     }
     connection_.throwIfBroken();
+    return stale_;
 }
 
 void PrimaryMonitor::refresh() {

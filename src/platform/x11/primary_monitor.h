@@ -22,8 +22,13 @@ class PrimaryMonitor {
     // Subscribes to RandR's change events on the root window when the server has RandR 1.3.
     PrimaryMonitor(XConnection& connection, std::uint32_t root);
 
-    // The current geometry. Throws rimglow::Error when the connection is broken.
-    const ScreenGeometry& geometry();
+    // Takes in the change events that have arrived, without waiting for any. True when the
+    // kept answer is out of date, so that current() will ask the server. Throws
+    // rimglow::Error when the connection is broken.
+    bool collectEvents();
+    // The geometry as of the events collected last; asks the server when that is out of date.
+    // Throws rimglow::Error when the connection is broken.
+    const ScreenGeometry& current();
     // Forget the kept answer, e.g. after the server refused a request made from it.
     void invalidate() { stale_ = true; }
 
@@ -35,7 +40,6 @@ class PrimaryMonitor {
         std::int64_t height = 0;
     };
 
-    void collectEvents();
     void refresh();
     std::optional<Crtc> monitorCrtc();
     std::optional<Crtc> outputCrtc(std::uint32_t output, std::uint32_t configTimestamp);

@@ -31,19 +31,24 @@ constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 // XCB writes to its socket without MSG_NOSIGNAL: once the server has gone, a write raises
 // SIGPIPE, which ends the process. While we talk to the server the signal is blocked on this
 // thread, and one that our own writes raised is taken out again, so that the broken connection
-// shows as an error instead. The process's own handling of the signal is left as it was.
+// shows as an error instead. The process's own handling of the signal is left as it was: if
+// the thread already blocked it, nothing is touched.
 class SigpipeBlock {
   public:
     SigpipeBlock() {
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-        wasPending_ = pending();
     }
     ~SigpipeBlock() {
-        if (!wasPending_ && pending()) {
-            const timespec noWait{};
-            sigtimedwait(&pipe_, nullptr, &noWait);
+        // Unblocked before, nothing of it could have been pending: a pending one is ours.
+        if (sigismember(&previous_, SIGPIPE) == 0) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec noWait{};
+                sigtimedwait(&pipe_, nullptr, &noWait);
+            }
         }
         pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
     }
@@ -51,15 +56,8 @@ class SigpipeBlock {
     SigpipeBlock& operator=(const SigpipeBlock&) = delete;
 
   private:
-    static bool pending() {
-        sigset_t set;
-        sigpending(&set);
-        return sigismember(&set, SIGPIPE) == 1;
-    }
-
     sigset_t pipe_;
     sigset_t previous_;
-    bool wasPending_ = false;
 };
 
 // How the server lays out images of the root window: its visual, the pixmap format of its
@@ -128,17 +126,27 @@ class X11ScreenSource::Impl {
     }
 
     engine::ScreenSize screenSize() {
-        const ScreenGeometry& screen = monitor_.geometry();
-        return {static_cast<std::int32_t>(screen.monitorWidth),
-                static_cast<std::int32_t>(screen.monitorHeight)};
+        // Usually the kept answer holds and nothing is written to the server; only a refresh
+        // writes, and needs SIGPIPE held off.
+        const auto size = [](const ScreenGeometry& screen) {
+            return engine::ScreenSize{static_cast<std::int32_t>(screen.monitorWidth),
+                                      static_cast<std::int32_t>(screen.monitorHeight)};
+        };
+        if (monitor_.collectEvents()) {
+            const SigpipeBlock noSigpipe;
+            return size(monitor_.current());
+        }
+        return size(monitor_.current());
     }
 
     void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
+        const SigpipeBlock noSigpipe;
         connection_.throwIfBroken();
         const std::span<std::uint32_t> pixels = buffer.pixels();
         const engine::Rect zone{x, y, buffer.width(), buffer.height()};
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const CaptureArea area = visiblePart(zone, monitor_.geometry());
+            monitor_.collectEvents();
+            const CaptureArea area = visiblePart(zone, monitor_.current());
             blackOutside(area, pixels, zone.w, zone.h);
             if (area.empty() || read(area, pixels, zone.w)) {
                 return;
@@ -297,12 +305,10 @@ X11ScreenSource::~X11ScreenSource() {
 }
 
 engine::ScreenSize X11ScreenSource::screenSize() {
-    const SigpipeBlock noSigpipe;
     return impl_->screenSize();
 }
 
 void X11ScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
-    const SigpipeBlock noSigpipe;
     impl_->grab(x, y, buffer);
 }
 
