@@ -54,7 +54,7 @@ inline const std::vector<std::string> kDefaultLines = {
     "\"Send merged messaged\"=dword:00000000\n",
 };
 
-// A stored setup in which every value differs from its default, and what it loads as.
+// A stored setup in which every value differs from its default.
 inline const std::vector<std::string> kOtherLines = {
     "\"R\"=dword:0000000a\n",
     "\"G\"=dword:00000014\n",

@@ -235,7 +235,7 @@ std::string timestamp() {
 }
 
 // Moves a file aside to <name>.broken-<date>-<time> (numbered if that exists too) and
-// returns the new name.
+// returns the new name; nullopt with errno set when it cannot be moved.
 std::optional<std::string> moveAside(int folder, const std::string& fileName) {
     const std::string base = fileName + ".broken-" + timestamp();
     for (int number = 1; number < 100; ++number) {
@@ -260,7 +260,8 @@ std::optional<std::string> moveAside(int folder, const std::string& fileName) {
                     quotedPath(path.parent_path() / *aside) +
                     " aufbewahrt; beim Schließen wird eine neue angelegt");
     }
-    throw Error(intro + ". Sie konnte nicht beiseitegelegt werden (" + errorText(errno) +
+    const int error = errno;
+    throw Error(intro + ". Sie konnte nicht beiseitegelegt werden (" + errorText(error) +
                 ") und bleibt unverändert");
 }
 
@@ -301,7 +302,7 @@ std::pair<std::optional<StoreDocument>, int> readStore(int folder, const fs::pat
             return {std::nullopt, error};
         }
         if (error == EFBIG) {
-            reportUnusable(folder, path, "ist zu groß für eine Einstellungsdatei");
+            reportUnusable(folder, path, "ist zu groß (über 16 MiB)");
         }
         throw Error("Die Einstellungsdatei " + quotedPath(path) +
                     " kann nicht gelesen werden: " + errorText(error));
