@@ -50,6 +50,7 @@ class Key {
     virtual std::optional<StoredValue> query(std::string_view name) = 0;
     // Writes a value, replacing one of the same name whatever its former type; all other
     // values stay as they are. False when the write failed (the store is then unchanged).
+    // May raise rimglow::Error when the key's stored contents can no longer be read.
     virtual bool set(std::string_view name, const StoredValue& value) = 0;
 };
 
