@@ -11,7 +11,8 @@ class PaintBox final : public QWidget {
   public:
     explicit PaintBox(QWidget* parent) : QWidget(parent) {}
 
-    // Copies the picture in (a shallow copy: QImage shares until the next write).
+    // Copies the picture in (a shallow copy: QImage shares until the next write) and repaints
+    // the box if the picture differs from the one it shows.
     void showPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
 

@@ -386,8 +386,14 @@ void Trimglowform::setSaturationCaption(const std::string& caption) {
 }
 
 void Trimglowform::PaintZonePreview(const engine::Frame& currentvalues) {
+    // The preview is a picture of the frame alone. Once the colours have settled, the fading
+    // tick hands in the same frame a hundred times a second: PaintBox2 shows it already.
+    if (shownPreviewFrame_ == currentvalues) {
+        return;
+    }
     paintZonePreview(previewbmp_, currentvalues);
     c_.PaintBox2->showPicture(previewbmp_);
+    shownPreviewFrame_ = currentvalues;
 }
 
 void Trimglowform::SendChannelValues(const engine::Frame& currentvalues) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
@@ -121,6 +122,7 @@ class Trimglowform final : public QWidget,
     QTimer* Timer2_ = nullptr;
     QTimer* Timer3_ = nullptr;
     QImage previewbmp_;
+    std::optional<engine::Frame> shownPreviewFrame_;  // the frame PaintBox2 shows
     QPointer<Tsplashscreenform> splash_;
     bool firstshow_ = false;
 };

@@ -1,8 +1,9 @@
 // Helper for the screenshot and measurement scripts, run on a private display:
 //   rimglow_window_helper paint-root          paints coloured zones on the root window
 //   rimglow_window_helper grab <id> <file>    saves the picture of window <id> as PNG
-//   rimglow_window_helper sink <port>         a silent lighting server on 127.0.0.1:<port>:
-//                                             takes one connection and discards its lines
+//   rimglow_window_helper sink <port>         a silent lighting server on 127.0.0.1:<port>
+//                                             (0: any free port): prints "port <n>", takes
+//                                             one connection and discards what it receives
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -86,6 +87,10 @@ int sink(const char* portText) {
         std::perror("sink");
         return 1;
     }
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::printf("port %d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
     const int client = accept(listener, nullptr, nullptr);
     char buffer[65536];
     long long total = 0;
