@@ -10,6 +10,7 @@ packages=(
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core
+    dpkg-dev desktop-file-utils appstream lintian
 )
 
 missing=()
