@@ -17,7 +17,8 @@ class ShmSegment {
         // missing or separate in sandboxes, and nothing is left behind if we crash.
         FileDescriptor,
         // A System V segment, for servers before MIT-SHM 1.2. It is marked for removal as soon
-        // as the server has attached it, so a crash leaves nothing behind either.
+        // as the server has attached it, so a crash leaves nothing behind either. Its id means
+        // something only in the server's IPC namespace, which need not be ours.
         SystemV,
     };
 
@@ -32,6 +33,7 @@ class ShmSegment {
 
     std::uint32_t id() const { return id_; }
     std::size_t size() const { return size_; }
+    std::uint8_t* data() { return static_cast<std::uint8_t*>(memory_); }
     const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(memory_); }
 
   private:

@@ -168,6 +168,8 @@ class X11ScreenSource::Impl {
     bool readImage(const CaptureArea& area, std::span<std::uint32_t> pixels,
                    std::int64_t bufferWidth);
     ShmSegment* segmentFor(std::size_t bytes);
+    std::unique_ptr<ShmSegment> attachSegment(std::size_t bytes);
+    bool receivesImages(ShmSegment& segment);
     void copyRows(const std::uint8_t* rows, const CaptureArea& area,
                   std::span<std::uint32_t> pixels, std::int64_t bufferWidth) const;
 
@@ -183,26 +185,79 @@ class X11ScreenSource::Impl {
 void X11ScreenSource::Impl::chooseMethod(CaptureMethod fastest) {
     xcb_connection_t* c = connection_.get();
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-    if (fastest == CaptureMethod::GetImage || shm == nullptr || shm->present == 0) {
+    // Shared memory only with a server on this machine: a remote one would attach a segment
+    // of its own machine that happens to have our System V id.
+    if (fastest == CaptureMethod::GetImage || shm == nullptr || shm->present == 0 ||
+        !connection_.isLocal()) {
         method_ = CaptureMethod::GetImage;
         return;
     }
     const Reply<xcb_shm_query_version_reply_t> version(
         xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     connection_.throwIfBroken();
-    const bool passesFd = version != nullptr &&
-                          (version->major_version > 1 ||
-                           (version->major_version == 1 && version->minor_version >= 2)) &&
-                          connection_.passesFileDescriptors();
+    const bool passesFd =
+        version != nullptr && (version->major_version > 1 ||
+                               (version->major_version == 1 && version->minor_version >= 2));
     if (fastest == CaptureMethod::SharedMemoryFd && passesFd) {
-        segment_ = ShmSegment::attach(connection_, ShmSegment::Kind::FileDescriptor, kSegmentStep);
-        if (segment_ != nullptr) {
-            method_ = CaptureMethod::SharedMemoryFd;
+        method_ = CaptureMethod::SharedMemoryFd;
+        if ((segment_ = attachSegment(kSegmentStep)) != nullptr) {
             return;
         }
     }
-    segment_ = ShmSegment::attach(connection_, ShmSegment::Kind::SystemV, kSegmentStep);
-    method_ = segment_ != nullptr ? CaptureMethod::SharedMemorySysV : CaptureMethod::GetImage;
+    method_ = CaptureMethod::SharedMemorySysV;
+    if ((segment_ = attachSegment(kSegmentStep)) == nullptr) {
+        method_ = CaptureMethod::GetImage;
+    }
+}
+
+std::unique_ptr<ShmSegment> X11ScreenSource::Impl::attachSegment(std::size_t bytes) {
+    if (method_ == CaptureMethod::SharedMemoryFd) {
+        return ShmSegment::attach(connection_, ShmSegment::Kind::FileDescriptor, bytes);
+    }
+    std::unique_ptr<ShmSegment> segment =
+        ShmSegment::attach(connection_, ShmSegment::Kind::SystemV, bytes);
+    if (segment != nullptr && !receivesImages(*segment)) {
+        segment.reset();
+    }
+    return segment;
+}
+
+// A server in another IPC namespace (ours in a sandbox, say) looks our System V id up among
+// its own segments: it may find none, or attach a different one, and then every capture would
+// read whatever our memory held. So one pixel is fetched both ways: the segment is used only
+// if the image lands in it, overwriting the opposite of what GetImage delivered.
+bool X11ScreenSource::Impl::receivesImages(ShmSegment& segment) {
+    xcb_connection_t* c = connection_.get();
+    const std::size_t bytes = converter_.rowBytes(1);
+    const Reply<xcb_get_image_reply_t> truth(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, 1, 1, ~std::uint32_t{0}),
+        nullptr));
+    if (truth == nullptr ||
+        static_cast<std::size_t>(xcb_get_image_data_length(truth.get())) < bytes) {
+        connection_.throwIfBroken();
+        return false;
+    }
+    const std::uint8_t* pixel = xcb_get_image_data(truth.get());
+    std::uint8_t* memory = segment.data();
+    for (std::size_t i = 0; i < bytes; ++i) {
+        memory[i] = static_cast<std::uint8_t>(~pixel[i]);
+    }
+    const Reply<xcb_shm_get_image_reply_t> reply(
+        xcb_shm_get_image_reply(c,
+                                xcb_shm_get_image(c, root_, 0, 0, 1, 1, ~std::uint32_t{0},
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id(), 0),
+                                nullptr));
+    connection_.throwIfBroken();
+    if (reply == nullptr) {
+        return false;
+    }
+    // Any change shows the server wrote to our memory (the pixel itself may have changed since).
+    for (std::size_t i = 0; i < bytes; ++i) {
+        if (memory[i] != static_cast<std::uint8_t>(~pixel[i])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool X11ScreenSource::Impl::read(const CaptureArea& area, std::span<std::uint32_t> pixels,
@@ -223,10 +278,7 @@ ShmSegment* X11ScreenSource::Impl::segmentFor(std::size_t bytes) {
     }
     // Only one segment at a time: the old one goes before a larger one is made.
     segment_.reset();
-    const auto kind = method_ == CaptureMethod::SharedMemoryFd ? ShmSegment::Kind::FileDescriptor
-                                                               : ShmSegment::Kind::SystemV;
-    const std::size_t size = (bytes + kSegmentStep - 1) / kSegmentStep * kSegmentStep;
-    segment_ = ShmSegment::attach(connection_, kind, size);
+    segment_ = attachSegment((bytes + kSegmentStep - 1) / kSegmentStep * kSegmentStep);
     return segment_.get();
 }
 

@@ -75,7 +75,7 @@ void XConnection::throwBroken() const {
     throw Error("Die Verbindung zur X-Anzeige " + name_ + " ist abgebrochen");
 }
 
-bool XConnection::passesFileDescriptors() const {
+bool XConnection::isLocal() const {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     const int fd = xcb_get_file_descriptor(get());

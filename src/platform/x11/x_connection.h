@@ -28,8 +28,9 @@ class XConnection {
     void throwIfBroken() const;
     [[noreturn]] void throwBroken() const;
 
-    // Whether file descriptors can travel to the server: only over a local socket.
-    bool passesFileDescriptors() const;
+    // Whether the server is on this machine, reached through a local socket (which also
+    // carries file descriptors). Over TCP even "localhost" may be a tunnel to another machine.
+    bool isLocal() const;
 
   private:
     struct Disconnect {

@@ -143,6 +143,14 @@ void ScreenPainter::setMonitorMode(int width, int height) {
     }
 }
 
+void ScreenPainter::setPrimaryOutput() {
+    xcb_connection_t* c = connection_;
+    Reply<xcb_randr_get_screen_resources_reply_t> resources(
+        xcb_randr_get_screen_resources_reply(c, xcb_randr_get_screen_resources(c, root_), nullptr));
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_outputs(resources.get())[0];
+    check(c, xcb_randr_set_output_primary_checked(c, root_, output), "RandR SetOutputPrimary");
+}
+
 void ScreenPainter::switchMonitorOff() {
     xcb_connection_t* c = connection_;
     Reply<xcb_randr_get_screen_resources_reply_t> resources(

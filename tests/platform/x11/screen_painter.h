@@ -39,6 +39,8 @@ class ScreenPainter {
     void show(const Picture& picture);
     // Gives the first CRTC a mode of this size at (0, 0), the root window keeping its size.
     void setMonitorMode(int width, int height);
+    // Makes the first output RandR's primary output.
+    void setPrimaryOutput();
     // Switches the first CRTC off.
     void switchMonitorOff();
     // Resizes the root window through RandR.

@@ -201,12 +201,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, CaptureTest,
                          caseName);
 
 // The monitor's size is read for every zone: a change of mode, a monitor switched off and a
-// resized root window each take effect with the next zone after the server made them.
+// resized root window each take effect with the next zone after the server made them. Here the
+// monitor is RandR's primary output; the tests above set none, so there it is the first active
+// CRTC.
 class MonitorChangeTest : public ::testing::TestWithParam<Path> {};
 
 TEST_P(MonitorChangeTest, ScreenSizeFollowsTheMonitor) {
     XvfbServer server(1920, 1080, GetParam().serverArgs);
     ScreenPainter painter(server.display());
+    painter.setPrimaryOutput();
     painter.show(test::uniformPicture(1920, 1080, 0xFFFFFF));
     X11ScreenSource source(server.display(), GetParam().fastest);
     engine::PixelBuffer buffer;

@@ -2,6 +2,10 @@
 // server's, the socket, and nothing piles up over a long run of captures.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +17,7 @@
 
 #include "engine/zones.h"
 #include "platform/x11/x11_screen_source.h"
+#include "screen_painter.h"
 #include "setup/setup_values.h"
 #include "support/xvfb.h"
 
@@ -131,6 +136,79 @@ TEST(X11Resources, SystemVSegmentIsRemovedOnceTheServerHoldsIt) {
     EXPECT_EQ(mappingsOf(getpid(), "SYSV00000000"), 0);
     EXPECT_EQ(openFileDescriptors(), descriptorsBefore);
     EXPECT_TRUE(eventually([&] { return ownSystemVSegments() == segmentsBefore; }));
+}
+
+// A System V segment of the server's namespace, removed when the test ends.
+class Decoy {
+  public:
+    explicit Decoy(std::size_t bytes) : id_(shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600)) {
+        if (id_ >= 0) {
+            memory_ = static_cast<std::uint8_t*>(shmat(id_, nullptr, 0));
+            shmctl(id_, IPC_RMID, nullptr);
+        }
+    }
+    ~Decoy() {
+        if (memory_ != nullptr) {
+            shmdt(memory_);
+        }
+    }
+    Decoy(const Decoy&) = delete;
+    Decoy& operator=(const Decoy&) = delete;
+    int id() const { return id_; }
+    const std::uint8_t* memory() const { return memory_; }
+
+  private:
+    int id_;
+    std::uint8_t* memory_ = nullptr;
+};
+
+// In a sandbox with an IPC namespace of its own, our System V id means something else to the
+// server: here it names a decoy segment of the server's namespace, which the server attaches
+// and writes to. Such a segment must not be used: the captures fall back to GetImage and still
+// read the screen.
+TEST(X11Resources, SystemVSegmentFromAnotherIpcNamespaceIsNotUsed) {
+    XvfbServer server(320, 200);
+    test::ScreenPainter painter(server.display());
+    painter.show(test::uniformPicture(320, 200, 0xFFFFFF));
+    const Decoy decoy(std::size_t{1} << 20);
+    ASSERT_GE(decoy.id(), 0);
+    constexpr int kNoNamespace = 77;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A namespace of our own whose next segment gets the decoy's id.
+        if (unshare(CLONE_NEWIPC) != 0) {
+            _exit(kNoNamespace);
+        }
+        if (std::ofstream next("/proc/sys/kernel/shm_next_id"); !(next << decoy.id() << "\n")) {
+            _exit(kNoNamespace);
+        }
+        try {
+            X11ScreenSource source(server.display(), CaptureMethod::SharedMemorySysV);
+            engine::PixelBuffer buffer;
+            buffer.setWidth(100);
+            buffer.setHeight(100);
+            source.grab(0, 0, buffer);
+            bool white = true;
+            for (const std::uint32_t pixel : buffer.pixels()) {
+                white = white && (pixel & 0xFFFFFFu) == 0xFFFFFFu;
+            }
+            _exit(source.method() == CaptureMethod::GetImage && white ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) {
+        GTEST_SKIP() << "this process may not make an IPC namespace of its own";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: shared memory used or wrong pixels, 2: an error";
+    // The server did attach the decoy and wrote a white pixel into it.
+    EXPECT_EQ(decoy.memory()[0], 0xFF);
+    EXPECT_EQ(decoy.memory()[1], 0xFF);
+    EXPECT_EQ(decoy.memory()[2], 0xFF);
 }
 
 TEST(X11Resources, GetImagePathKeepsNothing) {
