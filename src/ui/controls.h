@@ -61,8 +61,9 @@ struct Controls {
     QPlainTextEdit* Memo2 = nullptr;
 };
 
-// Creates every control of the setup window at its designed place, with its caption,
-// enabled state and tab order, and returns the ones the window's code works with.
+// Sets the window's font and creates every control of the setup window at its designed
+// place, with its caption, enabled state and tab order; returns the ones the window's code
+// works with.
 Controls buildControls(QWidget& window);
 
 // The about text of Memo2, line by line.

@@ -14,6 +14,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // The name the desktop lists the running program under.
     QApplication::setApplicationName(QString::fromLatin1(ui::kApplicationTitle));
+    QApplication::setDesktopFileName(QStringLiteral("rimglow"));
     QApplication::setWindowIcon(ui::bulbIcon());
 
     ui::Backends backends;

@@ -39,18 +39,6 @@ engine::ScreenSource& required(const std::unique_ptr<engine::ScreenSource>& scre
     return *screen;
 }
 
-// The designed font is an 8-point sans serif, 11 pixels at 96 dpi, drawn as a narrow bitmap
-// face. Scalable faces of that height are wider; at 10 pixels and 95 % width, Liberation Sans
-// (Arial's metrics) fits every caption into its designed label.
-QFont windowFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(10);
-    font.setStretch(95);
-    return font;
-}
-
 QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -81,7 +69,6 @@ Trimglowform::~Trimglowform() {
 void Trimglowform::setUpWindow() {
     setObjectName(QStringLiteral("rimglowform"));
     setWindowTitle(QStringLiteral("Rimglow-Setup"));
-    setFont(windowFont());
     setFixedSize(kClientWidth, kClientHeight);
     setWindowIcon(bulbIcon());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,6 +1,8 @@
 // The controls of the setup window, laid out from one table: parent, name, kind, place and
 // size in logical pixels, caption, tab position within the parent, and the few properties
 // that differ from a control's defaults.
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -238,6 +240,36 @@ std::vector<QWidget*> tabChain(const std::vector<Built>& built) {
 
 using ControlMap = std::map<std::string, QWidget*, std::less<>>;
 
+// The designed font is an 8-point sans serif, 11 pixels at 96 dpi, drawn as a narrow bitmap
+// face. Scalable faces of that height are wider; at 10 pixels and 95 % width, Liberation Sans
+// (Arial's metrics) fits every caption into its designed label. Where another face stands in,
+// it is narrowed until the captions fit, so that no label cuts its text off.
+QFont captionFont(int stretch) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(10);
+    font.setStretch(stretch);
+    return font;
+}
+
+bool captionsFit(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return std::all_of(std::begin(kPlacements), std::end(kPlacements), [&](const Placement& p) {
+        return p.kind != Kind::Label ||
+               metrics.horizontalAdvance(QString::fromUtf8(p.caption)) <= p.width;
+    });
+}
+
+QFont windowFont() {
+    constexpr int kNarrowest = 70;
+    int stretch = 95;
+    while (stretch > kNarrowest && !captionsFit(captionFont(stretch))) {
+        stretch -= 5;
+    }
+    return captionFont(stretch);
+}
+
 template <class T>
 T* control(const ControlMap& controls, std::string_view name) {
     const auto it = controls.find(name);
@@ -251,6 +283,7 @@ T* control(const ControlMap& controls, std::string_view name) {
 }  // namespace
 
 Controls buildControls(QWidget& window) {
+    window.setFont(windowFont());
     std::vector<Built> built;
     ControlMap byName;
     for (const Placement& p : kPlacements) {
