@@ -10,7 +10,7 @@ namespace rimglow {
 // application's error report. Its text is exactly what the user reads (before the
 // period rule of reportText is applied), so it is worded for the user.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

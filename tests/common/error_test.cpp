@@ -12,7 +12,8 @@ TEST(ReportText, AppendsAPeriodOnlyAfterCharactersThatSortAfterIt) {
     } cases[] = {
         {"'abc' ist kein gültiger Integerwert", "'abc' ist kein gültiger Integerwert."},
         {"Ungültiger Datentyp für 'IP Address'", "Ungültiger Datentyp für 'IP Address'"},
-        {"Socket Error # 10061\r\nConnection refused.", "Socket Error # 10061\r\nConnection refused."},
+        {"Socket Error # 10061\r\nConnection refused.",
+         "Socket Error # 10061\r\nConnection refused."},
         {"Fehler 42", "Fehler 42."},
         {"", ""},
         {"Ende -", "Ende -"},

@@ -1,13 +1,13 @@
 #include "support/xvfb.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace rimglow::test {
 
@@ -17,9 +17,9 @@ XvfbServer::XvfbServer(int width, int height, std::vector<std::string> extraArgs
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb",   "-displayfd", std::to_string(fds[1]),
-                                     "-screen", "0",         screen,
-                                     "-nolisten", "tcp",     "-noreset"};
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          screen,
+                                     "-nolisten", "tcp",        "-noreset"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
 
     pid_ = fork();
