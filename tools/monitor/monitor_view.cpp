@@ -67,10 +67,14 @@ void TerminalView::draw(const ChannelLevels& levels, int start, const Status& st
     if (drawnLines_ != 0) {
         text += "\x1b[" + std::to_string(drawnLines_) + "F";  // back to the panel's first line
     }
+    // Line wrap off while drawing: a panel line wider than the terminal is cut instead of
+    // taking a second row, so that the way back up stays as many rows as lines were drawn.
+    text += "\x1b[?7l";
     const auto lines = panelLines(levels, start, status);
     for (const auto& line : lines) {
         text += "\x1b[2K" + line + "\n";
     }
+    text += "\x1b[?7h";
     std::fputs(text.c_str(), out_);
     std::fflush(out_);
     drawnLines_ = lines.size();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -199,7 +200,8 @@ void SocketServer::runOnce(std::chrono::milliseconds timeout) {
         s.fds.push_back({client.fd.get(), POLLIN, 0});
     }
     constexpr std::size_t kFirstClient = 2;
-    const int ready = ::poll(s.fds.data(), s.fds.size(), static_cast<int>(timeout.count()));
+    const auto waitMs = std::clamp<std::chrono::milliseconds::rep>(timeout.count(), 0, INT_MAX);
+    const int ready = ::poll(s.fds.data(), s.fds.size(), static_cast<int>(waitMs));
     if (ready <= 0) {
         return;  // nothing came, or a signal: the caller simply runs again
     }
