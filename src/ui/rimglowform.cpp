@@ -32,11 +32,11 @@ Tsplashscreenform* splashscreenform = nullptr;
 
 namespace {
 
-engine::ScreenSource& required(const std::unique_ptr<engine::ScreenSource>& screen) {
-    if (!screen) {
-        throw std::invalid_argument("the setup window needs a screen source");
+Backends complete(Backends backends) {
+    if (!backends.screen || !backends.idclient || !backends.store) {
+        throw std::invalid_argument("the setup window needs a screen, a connection and a store");
     }
-    return *screen;
+    return backends;
 }
 
 QString qtext(const std::string& text) {
@@ -47,19 +47,21 @@ QString qtext(const std::string& text) {
 
 Trimglowform::Trimglowform(Backends backends)
     : QWidget(nullptr),
-      backends_(std::move(backends)),
-      engine_(setup_, required(backends_.screen), *this, *this),
+      backends_(complete(std::move(backends))),
+      engine_(setup_, *backends_.screen, *this, *this),
       errors_(*this) {
     rimglowform = this;
-    if (!backends_.idclient || !backends_.store) {
-        throw std::invalid_argument("the setup window needs a connection and a settings store");
+    try {
+        setUpWindow();
+        c_ = buildControls(*this);
+        showPictures();
+        startTimers();
+        bindControls();
+        FormCreate();
+    } catch (...) {
+        rimglowform = nullptr;  // no destructor runs for a window that was never made
+        throw;
     }
-    setUpWindow();
-    c_ = buildControls(*this);
-    showPictures();
-    bindControls();
-    startTimers();
-    FormCreate();
 }
 
 Trimglowform::~Trimglowform() {
