@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "engine/zones.h"
-#include "platform/x11/screen_painter.h"
 #include "platform/x11/x11_screen_source.h"
+#include "screen_painter.h"
 #include "setup/setup_values.h"
 #include "support/xvfb.h"
 
