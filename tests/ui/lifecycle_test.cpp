@@ -35,6 +35,8 @@ TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
     EXPECT_TRUE(ui::splashscreenform->isVisible());
     EXPECT_EQ(ui::splashscreenform->size(), QSize(449, 289));
     EXPECT_TRUE(ui::splashscreenform->windowFlags() & Qt::FramelessWindowHint);
+    // The picture at its natural size, cut off by the window.
+    EXPECT_EQ(control<QLabel>(*ui::splashscreenform, "Image1")->pixmap().size(), QSize(450, 292));
     EXPECT_TRUE(timer(*window, "Timer1")->isActive());
     EXPECT_TRUE(timer(*window, "Timer2")->isActive());
     EXPECT_FALSE(timer(*window, "Timer3")->isActive());
