@@ -340,6 +340,14 @@ void X11ScreenSource::Impl::copyRows(const std::uint8_t* rows, const CaptureArea
                                      std::span<std::uint32_t> pixels,
                                      std::int64_t bufferWidth) const {
     const std::size_t stride = converter_.rowBytes(area.width);
+    if (converter_.copiesAsIs() && area.width == bufferWidth &&
+        stride == static_cast<std::size_t>(area.width) * sizeof(std::uint32_t)) {
+        // Whole rows of the buffer in its own layout: one block, which matters for the tall
+        // and narrow edge zones (a thousand rows of 200 bytes).
+        converter_.convertRow(rows, pixels.data() + area.bufferY * bufferWidth,
+                              area.width * area.height);
+        return;
+    }
     for (std::int64_t row = 0; row < area.height; ++row) {
         std::uint32_t* target = pixels.data() + (area.bufferY + row) * bufferWidth + area.bufferX;
         converter_.convertRow(rows + static_cast<std::size_t>(row) * stride, target, area.width);
