@@ -120,6 +120,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # runtime) and writes the matching package dependencies with their minimum versions. The X11
 # platform plugin of Qt ships in libqt6gui6, which this finds through Qt's own libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's captions are laid out for Liberation Sans; without it the window narrows
+# another face until the captions fit, which works but looks worse.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
