@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev libgl-dev
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core
+    qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-liberation2
     dpkg-dev desktop-file-utils appstream lintian
 )
 
