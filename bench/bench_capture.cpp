@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/zones.h"
+#include "platform/x11/c_handles.h"
 #include "platform/x11/x11_screen_source.h"
 #include "screen_painter.h"
 #include "setup/setup_values.h"
@@ -48,6 +49,7 @@ namespace {
 using engine::Colour;
 using engine::Rect;
 using platform::x11::CaptureMethod;
+using platform::x11::Reply;
 using platform::x11::X11ScreenSource;
 
 // utime + stime of a process, in clock ticks.
@@ -132,15 +134,15 @@ void plainGetImageTick(benchmark::State& state, const test::XvfbServer& server, 
     Colour sink = 0;
     measureTicks(state, server.pid(), [&] {
         for (const Rect& r : zones) {
-            auto* reply = xcb_get_image_reply(
+            const Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
                 x.c,
                 xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(r.x),
                               static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.w),
                               static_cast<std::uint16_t>(r.h), ~0u),
-                nullptr);
-            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+                nullptr));
+            const auto* data =
+                reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
             sink ^= engine::averageColour(std::span(data, static_cast<std::size_t>(r.w * r.h)));
-            std::free(reply);
         }
     });
     benchmark::DoNotOptimize(sink);
@@ -179,22 +181,21 @@ void screenSize(benchmark::State& state, const test::XvfbServer& server) {
 void randrQuery(benchmark::State& state, const test::XvfbServer& server) {
     const Connection x(server.display());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
-    std::free(xcb_randr_query_version_reply(x.c, xcb_randr_query_version(x.c, 1, 3), nullptr));
+    const Reply<xcb_randr_query_version_reply_t> version(
+        xcb_randr_query_version_reply(x.c, xcb_randr_query_version(x.c, 1, 3), nullptr));
     for (auto _ : state) {
-        auto* primary = xcb_randr_get_output_primary_reply(
-            x.c, xcb_randr_get_output_primary(x.c, root), nullptr);
-        auto* resources = xcb_randr_get_screen_resources_current_reply(
-            x.c, xcb_randr_get_screen_resources_current(x.c, root), nullptr);
-        auto* output = xcb_randr_get_output_info_reply(
+        const Reply<xcb_randr_get_output_primary_reply_t> primary(
+            xcb_randr_get_output_primary_reply(x.c, xcb_randr_get_output_primary(x.c, root),
+                                               nullptr));
+        const Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+            xcb_randr_get_screen_resources_current_reply(
+                x.c, xcb_randr_get_screen_resources_current(x.c, root), nullptr));
+        const Reply<xcb_randr_get_output_info_reply_t> output(xcb_randr_get_output_info_reply(
             x.c, xcb_randr_get_output_info(x.c, primary->output, resources->config_timestamp),
-            nullptr);
-        auto* crtc = xcb_randr_get_crtc_info_reply(
-            x.c, xcb_randr_get_crtc_info(x.c, output->crtc, resources->config_timestamp), nullptr);
+            nullptr));
+        const Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
+            x.c, xcb_randr_get_crtc_info(x.c, output->crtc, resources->config_timestamp), nullptr));
         benchmark::DoNotOptimize(crtc->width);
-        std::free(crtc);
-        std::free(output);
-        std::free(resources);
-        std::free(primary);
     }
 }
 

@@ -9,15 +9,13 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/x11/c_handles.h"
+
 namespace rimglow::test {
 
 namespace {
 
-struct Free {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, Free>;
+using platform::x11::Reply;
 
 void check(xcb_connection_t* c, xcb_void_cookie_t cookie, const char* what) {
     if (Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) {
