@@ -28,11 +28,12 @@ constexpr std::size_t kSegmentStep = std::size_t{1} << 20;
 // allocation, and bands keep it of a size that the allocator recycles.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
-// XCB writes to its socket without MSG_NOSIGNAL: once the server has gone, a write raises
-// SIGPIPE, which ends the process. While we talk to the server the signal is blocked on this
-// thread, and one that our own writes raised is taken out again, so that the broken connection
-// shows as an error instead. The process's own handling of the signal is left as it was: if
-// the thread already blocked it, nothing is touched.
+// XCB writes to its socket without MSG_NOSIGNAL. It reads before it writes, so a server that
+// has gone is usually noticed as end of file first; but one that ends between XCB's poll and
+// its write makes the write raise SIGPIPE, which ends the process. While we send to the server
+// the signal is blocked on this thread, and one that our own writes raised is taken out again,
+// so that the broken connection shows as an error instead. The process's own handling of the
+// signal is left as it was: if the thread already blocked it, nothing is touched.
 class SigpipeBlock {
   public:
     SigpipeBlock() {
