@@ -173,6 +173,16 @@ void ScreenPainter::setRootSize(int width, int height) {
           "RandR SetScreenSize");
 }
 
+void ScreenPainter::grabServer() {
+    xcb_grab_server(connection_);
+    sync();
+}
+
+void ScreenPainter::ungrabServer() {
+    xcb_ungrab_server(connection_);
+    sync();
+}
+
 void ScreenPainter::sync() {
     Reply<xcb_get_input_focus_reply_t>(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));

@@ -45,6 +45,10 @@ class ScreenPainter {
     void switchMonitorOff();
     // Resizes the root window through RandR.
     void setRootSize(int width, int height);
+    // While the server is grabbed it carries out this painter's requests alone; the other
+    // clients' requests wait.
+    void grabServer();
+    void ungrabServer();
 
   private:
     void sync();

@@ -2,10 +2,13 @@
 // every transfer path and averaged, compared with what the picture must give.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/error.h"
 #include "engine/zones.h"
 #include "platform/x11/x11_screen_source.h"
 #include "screen_painter.h"
@@ -243,6 +246,41 @@ TEST_P(MonitorChangeTest, ScreenSizeFollowsTheMonitor) {
     EXPECT_EQ(grabAverage(source, buffer, {1000, 0, 48, 10}), packColour(255, 255, 255));
     EXPECT_EQ(source.screenSize().width, 1920);
     EXPECT_EQ(source.screenSize().height, 1080);
+}
+
+// A change that the server makes after our request was sent but before it is carried out: the
+// request, made from the size we knew, now reaches beyond the root window and is refused.
+// The grab asks for the new size and tries again. (The server is held so that the request
+// waits behind the change; if it was not yet sent, the grab sees the change's event instead.
+// Either way it must read what is on the screen.)
+TEST_P(MonitorChangeTest, AGrabThatMeetsAResizeIsMadeAgain) {
+    XvfbServer server(1920, 1080, GetParam().serverArgs);
+    ScreenPainter painter(server.display());
+    painter.show(test::uniformPicture(1920, 1080, 0xFFFFFF));
+    painter.switchMonitorOff();  // the root window is the screen and may shrink
+    X11ScreenSource source(server.display(), GetParam().fastest);
+    ASSERT_EQ(source.screenSize().width, 1920);
+
+    painter.grabServer();
+    engine::PixelBuffer buffer;
+    buffer.setWidth(48);
+    buffer.setHeight(10);
+    std::string failure;
+    std::thread grab([&] {
+        try {
+            source.grab(1000, 0, buffer);
+        } catch (const Error& e) {
+            failure = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    painter.setRootSize(1024, 768);
+    painter.ungrabServer();
+    grab.join();
+    ASSERT_EQ(failure, "");
+    // 24 of the 48 columns are left on the screen: 255 * 24 / 48 = 127.5, rounded down.
+    EXPECT_EQ(averageOf(buffer), packColour(127, 127, 127));
+    EXPECT_EQ(source.screenSize().width, 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MonitorChangeTest, ::testing::ValuesIn(kPaths),
