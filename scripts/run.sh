@@ -15,5 +15,5 @@ scripts/install-deps.sh
 
 build=${RIMGLOW_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
-cmake --build "$build" --target rimglow
+cmake --build "$build" --target rimglow rimglow-monitor
 exec "$build/src/ui/rimglow"
