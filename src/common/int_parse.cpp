@@ -1,5 +1,9 @@
 #include "common/int_parse.h"
 
+#include <string>
+
+#include "common/error.h"
+
 namespace rimglow {
 
 std::optional<std::int32_t> parseInt32(std::string_view text) {
@@ -33,6 +37,14 @@ std::optional<std::int32_t> parseInt32(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::int32_t parseInt32OrThrow(std::string_view text) {
+    const std::optional<std::int32_t> value = parseInt32(text);
+    if (!value) {
+        throw Error("'" + std::string(text) + "' ist kein gültiger Integerwert");
+    }
+    return *value;
 }
 
 }  // namespace rimglow

@@ -12,4 +12,8 @@ namespace rimglow {
 // the settings store all read numbers this way.
 std::optional<std::int32_t> parseInt32(std::string_view text);
 
+// parseInt32, or rimglow::Error "'<text>' ist kein gültiger Integerwert" when the text is no
+// integer: the port field read for connecting and for storing.
+std::int32_t parseInt32OrThrow(std::string_view text);
+
 }  // namespace rimglow

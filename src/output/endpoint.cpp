@@ -6,11 +6,7 @@
 namespace rimglow::output {
 
 std::int32_t parsePortText(std::string_view text) {
-    const auto port = parseInt32(text);
-    if (!port) {
-        throw Error("'" + std::string(text) + "' ist kein gültiger Integerwert");
-    }
-    return *port;
+    return parseInt32OrThrow(text);
 }
 
 void requireValidEndpoint(const std::string& host, std::int32_t port) {

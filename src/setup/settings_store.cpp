@@ -112,11 +112,7 @@ StoredValue storedForm(const Setup& setup, const StoredSetting& setting) {
                 return textValue(control.text);
             } else {
                 static_assert(std::is_same_v<B, IntegerTextBinding>);
-                const std::optional<std::int32_t> number = parseInt32(control.text);
-                if (!number) {
-                    throw Error(quoted(control.text) + " ist kein gültiger Integerwert");
-                }
-                return dwordValue(*number);
+                return dwordValue(parseInt32OrThrow(control.text));
             }
         },
         setting.binding);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -137,9 +137,18 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+// A name for the temporary file. Clashes are harmless (it is created with O_EXCL and another
+// name is tried), so when the kernel has no random bytes to give, the time and the process id
+// serve; std::random_device would throw there and turn a save into an English error.
 std::string randomSuffix() {
-    std::random_device device;
-    const std::uint64_t bits = (std::uint64_t{device()} << 32) | device();
+    std::uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        static std::uint64_t counter = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
+               (static_cast<std::uint64_t>(getpid()) << 40) ^ ++counter;
+    }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
     return text;
