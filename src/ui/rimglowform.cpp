@@ -66,6 +66,11 @@ Trimglowform::Trimglowform(Backends backends)
 
 Trimglowform::~Trimglowform() {
     FormDestroy();
+    // The controls' signal handlers hold references to the setup values, the engine and the
+    // error report, which are members and die before QWidget's destructor would delete the
+    // children. Delete the children first, so that no signal sent on the way out can reach
+    // a member that is already gone.
+    qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void Trimglowform::setUpWindow() {
