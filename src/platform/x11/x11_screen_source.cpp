@@ -145,15 +145,20 @@ class X11ScreenSource::Impl {
         connection_.throwIfBroken();
         const std::span<std::uint32_t> pixels = buffer.pixels();
         const engine::Rect zone{x, y, buffer.width(), buffer.height()};
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             monitor_.collectEvents();
             const CaptureArea area = visiblePart(zone, monitor_.current());
             blackOutside(area, pixels, zone.w, zone.h);
-            if (area.empty() || read(area, pixels, zone.w)) {
+            // A server that refused the shared-memory request twice, the second time with
+            // fresh geometry, may never write into our segment: the last try goes through
+            // plain GetImage, so that the zone is still read.
+            const bool lastTry = attempt == 2;
+            if (area.empty() ||
+                (lastTry ? readImage(area, pixels, zone.w) : read(area, pixels, zone.w))) {
                 return;
             }
-            // The server refused: the screen changed after the answer we kept, and its
-            // event was still on the way. Ask afresh and try once more.
+            // The server refused: usually the screen changed after the answer we kept, and
+            // its event was still on the way. Ask afresh and try again.
             monitor_.invalidate();
         }
         throw Error("Der Bildschirm konnte nicht gelesen werden");
