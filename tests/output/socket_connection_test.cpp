@@ -17,7 +17,7 @@
 #include "background_server.h"
 #include "common/error.h"
 #include "output/channel_commands.h"
-#include "platform/posix/socket_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace rimglow::platform {
 namespace {
@@ -285,7 +285,7 @@ class TalkingServer {
         }
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this, bytes] {
-            const SocketFd client(::accept(listener_.get(), nullptr, nullptr));
+            const UniqueFd client(::accept(listener_.get(), nullptr, nullptr));
             const std::string chunk(64 * 1024, 'x');
             while (sent_ < bytes) {
                 const ssize_t n = ::send(client.get(), chunk.data(),
@@ -306,7 +306,7 @@ class TalkingServer {
     std::size_t sent() const { return sent_; }
 
   private:
-    SocketFd listener_;
+    UniqueFd listener_;
     std::uint16_t port_ = 0;
     std::atomic<std::size_t> sent_{0};
     std::thread thread_;

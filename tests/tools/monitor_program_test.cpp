@@ -17,7 +17,7 @@
 #include "background_server.h"
 #include "output/channel_commands.h"
 #include "platform/posix/socket_connection.h"
-#include "platform/posix/socket_fd.h"
+#include "platform/posix/unique_fd.h"
 
 extern char** environ;
 
@@ -25,7 +25,7 @@ namespace rimglow::monitor {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::SocketFd;
+using platform::UniqueFd;
 using ::testing::HasSubstr;
 
 // The program as a child process, its standard output and error read through pipes.
@@ -39,8 +39,8 @@ class MonitorProcess {
         }
         out_.reset(outPipe[0]);
         err_.reset(errPipe[0]);
-        const SocketFd outWrite(outPipe[1]);
-        const SocketFd errWrite(errPipe[1]);
+        const UniqueFd outWrite(outPipe[1]);
+        const UniqueFd errWrite(errPipe[1]);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
@@ -87,7 +87,7 @@ class MonitorProcess {
     std::string errText;
 
   private:
-    bool waitFor(const SocketFd& fd, std::string& text, const std::string& wanted) {
+    bool waitFor(const UniqueFd& fd, std::string& text, const std::string& wanted) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (text.find(wanted) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -107,8 +107,8 @@ class MonitorProcess {
     }
 
     pid_t pid_ = -1;
-    SocketFd out_;
-    SocketFd err_;
+    UniqueFd out_;
+    UniqueFd err_;
 };
 
 std::uint16_t listeningPort(MonitorProcess& monitor) {

@@ -17,6 +17,7 @@
 
 #include "common/error.h"
 #include "platform/posix/store_file_format.h"
+#include "platform/posix/unique_fd.h"
 
 namespace rimglow::platform {
 namespace {
@@ -32,33 +33,6 @@ constexpr int kFolderLevelsBelowSoftware = 2;
 constexpr std::size_t kLargestStoreFile = std::size_t{16} << 20;
 constexpr mode_t kNewStoreFileMode = 0600;
 constexpr mode_t kNewFolderMode = 0700;
-
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now, for callers that must know whether the close succeeded (it reports
-    // delayed write errors).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    int fd_ = -1;
-};
 
 // An exclusive lock on a folder for one read-modify-write of a store file in it, so that two
 // copies of the program never lose each other's values. Where the file system offers no

@@ -106,7 +106,7 @@ void SocketConnection::connect(const std::string& host, std::int32_t port) {
     const auto addresses = resolveIPv4(host, static_cast<std::uint16_t>(port));
     int err = 0;
     for (const auto& address : addresses) {
-        SocketFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
         if (!fd) {
             throw errnoSocketError(errno);
         }

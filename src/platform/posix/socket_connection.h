@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "output/connection.h"
-#include "platform/posix/socket_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace rimglow::platform {
 
@@ -32,7 +32,7 @@ class SocketConnection final : public output::Connection {
     // Waits until the socket can take bytes again; fails with ETIMEDOUT at the deadline.
     void waitWritable(std::chrono::steady_clock::time_point deadline);
 
-    SocketFd socket_;
+    UniqueFd socket_;
     std::chrono::milliseconds writeTimeout_;
     std::string pending_;  // the line being written, kept to spare an allocation per line
 };

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/posix/socket_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace rimglow::platform {
 
@@ -42,7 +42,7 @@ std::string peerText(const sockaddr_in& address) {
 
 struct Client {
     int id;
-    SocketFd fd;
+    UniqueFd fd;
 };
 
 }  // namespace
@@ -59,9 +59,9 @@ struct SocketServer::Impl {
     SocketServerHandler& handler;
     std::string address;
     std::uint16_t port = 0;
-    SocketFd listener;
-    SocketFd wakeRead;
-    SocketFd wakeWrite;
+    UniqueFd listener;
+    UniqueFd wakeRead;
+    UniqueFd wakeWrite;
     std::vector<Client> clients;
     std::vector<pollfd> fds;
     int nextId = 1;
@@ -117,7 +117,7 @@ void SocketServer::Impl::acceptAll() {
     for (;;) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        SocketFd fd(::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length,
+        UniqueFd fd(::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length,
                               SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (fd) {
             const int id = nextId++;

@@ -10,29 +10,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/posix/unique_fd.h"
 #include "platform/x11/c_handles.h"
 
 namespace rimglow::platform::x11 {
 
 namespace {
-
-// Owns a file descriptor until it is handed on.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 // True when the server accepted a request sent as checked; frees the error otherwise.
 bool accepted(xcb_connection_t* c, xcb_void_cookie_t cookie) {
