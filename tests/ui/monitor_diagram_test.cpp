@@ -225,29 +225,16 @@ void defineMonitors(const std::string& display) {
 // This test program's display with its monitors, and its one QApplication on it.
 QApplication& applicationOnMonitors() {
     static XvfbServer server(displayWidth(), displayHeight());
-    static int argc = 1;
-    static char name[] = "rimglow-monitor-diagram-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        // The monitors must exist before Qt reads the screens. The server keeps them after
-        // this connection closes (it runs without a reset at the last client).
-        defineMonitors(server.display());
-        setenv("DISPLAY", server.display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        auto* app = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        return app;
-    }();
-    return *application;
+    // The monitors must exist before Qt reads the screens. The server keeps them after this
+    // connection closes (it runs without a reset at the last client).
+    static const bool defined = (defineMonitors(server.display()), true);
+    (void)defined;
+    return applicationOn(server.display());
 }
 
 std::unique_ptr<ui::Trimglowform> makeWindowOnMonitors() {
     applicationOnMonitors();
-    ui::Backends backends;
-    backends.screen = platform::makeScreenSource();
-    backends.idclient = platform::makeConnection();
-    backends.store = platform::makeUserKeyStore();
-    return std::make_unique<ui::Trimglowform>(std::move(backends));
+    return makeWindowWithRealBackends();
 }
 
 // A position that puts the whole window on the monitor.

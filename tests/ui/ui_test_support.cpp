@@ -14,11 +14,15 @@ namespace rimglow::test {
 
 QApplication& uiApplication() {
     static XvfbServer server(kScreenWidth, kScreenHeight);
+    return applicationOn(server.display());
+}
+
+QApplication& applicationOn(const std::string& display) {
     static int argc = 1;
     static char name[] = "rimglow-ui-test";
     static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        setenv("DISPLAY", server.display().c_str(), 1);
+    static QApplication* application = [&display] {
+        setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
@@ -62,6 +66,10 @@ std::string ConfigHome::readStore() const {
 
 std::unique_ptr<ui::Trimglowform> makeSetupWindow() {
     uiApplication();
+    return makeWindowWithRealBackends();
+}
+
+std::unique_ptr<ui::Trimglowform> makeWindowWithRealBackends() {
     ui::Backends backends;
     backends.screen = platform::makeScreenSource();
     backends.idclient = platform::makeConnection();

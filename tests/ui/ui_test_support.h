@@ -20,6 +20,10 @@ inline constexpr int kScreenHeight = 1080;
 // Starts this test program's private X server and its one QApplication on the first call.
 QApplication& uiApplication();
 
+// The one QApplication of a test program, on the given X display (created once; later calls
+// return it). For test programs that set up a display of their own.
+QApplication& applicationOn(const std::string& display);
+
 // A temporary configuration folder, set as XDG_CONFIG_HOME while it lives, so that the
 // settings store never touches the real home folder.
 class ConfigHome {
@@ -41,6 +45,8 @@ class ConfigHome {
 
 // The setup window with the real backends of the test display (screen, sockets, store file).
 std::unique_ptr<ui::Trimglowform> makeSetupWindow();
+// The same on the QApplication that already runs.
+std::unique_ptr<ui::Trimglowform> makeWindowWithRealBackends();
 
 // A control of the window by its designed name, of the expected widget type.
 template <class T = QWidget>
