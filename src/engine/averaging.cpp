@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/zones.h"
+#include "engine/screen_source.h"
 
 namespace rimglow::engine {
 
@@ -90,15 +90,26 @@ Sums sumPixels(std::span<const std::uint32_t> pixels) {
 
 }  // namespace
 
+void PixelSums::add(std::span<const std::uint32_t> pixels) {
+    const Sums sums = sumPixels(pixels);
+    red_ += sums.red;
+    green_ += sums.green;
+    blue_ += sums.blue;
+}
+
+Colour PixelSums::average(std::uint64_t count) const {
+    // Integer division: each average is rounded down.
+    return packColour(static_cast<int>(red_ / count), static_cast<int>(green_ / count),
+                      static_cast<int>(blue_ / count));
+}
+
 Colour averageColour(std::span<const std::uint32_t> pixels) {
     if (pixels.empty()) {
         return 0;  // a zone without pixels fails before it is averaged; no division by zero
     }
-    const Sums sums = sumPixels(pixels);
-    const std::uint64_t n = pixels.size();
-    // Integer division: each average is rounded down.
-    return packColour(static_cast<int>(sums.red / n), static_cast<int>(sums.green / n),
-                      static_cast<int>(sums.blue / n));
+    PixelSums sums;
+    sums.add(pixels);
+    return sums.average(pixels.size());
 }
 
 }  // namespace rimglow::engine

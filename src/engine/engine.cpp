@@ -1,9 +1,11 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
+#include "common/error.h"
 #include "engine/correction.h"
 #include "engine/zones.h"
 
@@ -17,7 +19,10 @@ void Engine::ComputeZoneColour(int zone) {
         throw std::out_of_range("zone index " + std::to_string(zone) + " outside 0-4");
     }
     // A failed capture throws here, before any byte of the zone is written.
-    const Colour average = ZoneAverage(zone, capturebmp_, screen_, setup_);
+    applyZoneColour(zone, ZoneAverage(zone, capturebmp_, screen_, setup_));
+}
+
+void Engine::applyZoneColour(int zone, Colour average) {
     const CorrectionResult result = correctColour(average, setup_);
     if (result.automatic && zone == kCentre && view_.windowVisible()) {
         // Caption first, then the slider: when the position changes, the slider's change
@@ -29,10 +34,34 @@ void Engine::ComputeZoneColour(int zone) {
 }
 
 void Engine::Timer1Timer() {
-    // An error in one zone ends the tick there: later zones keep their old targets and
-    // nothing is copied, previewed or sent.
-    for (int zone = 0; zone < kZoneCount; ++zone) {
-        ComputeZoneColour(zone);
+    // All rectangles first, each zone reading the screen size and its setup values afresh, so
+    // that the source can have every zone on its way before the first is read. A zone without
+    // pixels stops the planning: the zones before it are still computed, then its error ends
+    // the tick, and later zones keep their old targets.
+    std::array<ZoneRequest, kZoneCount> zones;
+    std::size_t planned = 0;
+    std::string problem;
+    Rect failed;
+    for (int zone = 0; zone < kZoneCount && problem.empty(); ++zone) {
+        const ZoneRequest request = readZoneRequest(zone, screen_, setup_);
+        problem = zoneProblem(request);
+        if (problem.empty()) {
+            zones[planned++] = request;
+        } else {
+            failed = request.rect;
+        }
+    }
+    if (planned > 0) {
+        ScreenTick tick(screen_, std::span(zones.data(), planned));
+        for (std::size_t i = 0; i < planned; ++i) {
+            applyZoneColour(zones[i].zone, tick.average(i, capturebmp_));
+        }
+    }
+    if (!problem.empty()) {
+        // The capture buffer takes the failed zone's size, as a capture of it would.
+        capturebmp_.setWidth(failed.w);
+        capturebmp_.setHeight(failed.h);
+        throw Error(problem);
     }
     if (setup_.fadingcheck.checked) {
         return;  // the fading tick takes the values over

@@ -46,6 +46,10 @@ class Engine {
     PixelBuffer& capturebmp() { return capturebmp_; }
 
   private:
+    // Corrects a zone's average and writes its three bytes of targetvalues (and, for zone 0
+    // in automatic saturation while the window is visible, the label and the slider).
+    void applyZoneColour(int zone, Colour average);
+
     setup::Setup& setup_;
     ScreenSource& screen_;
     SaturationView& view_;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
+
+#include "engine/colour.h"
 
 namespace rimglow::engine {
 
@@ -68,8 +71,69 @@ class PixelBuffer {
     std::unique_ptr<std::uint32_t[], FreeStore> store_;
 };
 
+// Component sums of BGRX pixels (blue bits 0-7, green 8-15, red 16-23, bits 24-31 ignored),
+// exact for any pixel count. A backend that holds a zone's pixels in memory of its own (a
+// segment shared with the display server, a frame of a video stream) adds them here row by row
+// and takes the average without copying them into a PixelBuffer first.
+class PixelSums {
+  public:
+    void add(std::span<const std::uint32_t> pixels);
+    // The average over `count` pixels, each component's sum divided by count and rounded down.
+    // Pixels of the zone that were never added count as black, so a zone partly off the screen
+    // adds only its visible part and passes the zone's full pixel count. count must be above 0.
+    Colour average(std::uint64_t count) const;
+
+  private:
+    std::uint64_t red_ = 0;
+    std::uint64_t green_ = 0;
+    std::uint64_t blue_ = 0;
+};
+
+// The average colour of BGRX pixels, each component rounded down. Exact for any count.
+// An empty run gives 0; zones without pixels fail before they are averaged.
+Colour averageColour(std::span<const std::uint32_t> pixels);
+
+// One zone of a sampling tick: its index (0 centre, 1 left, 2 top, 3 right, 4 bottom) and its
+// rectangle relative to the screen's top-left corner, worked out from the size that
+// screenSize() returned for it. A rectangle handed to a backend always has pixels: w and h
+// above 0 and w * h at most PixelBuffer::kMaxPixels. It may reach beyond the screen.
+struct ZoneRequest {
+    int zone = 0;
+    Rect rect;
+    friend bool operator==(const ZoneRequest&, const ZoneRequest&) = default;
+};
+
 // Where the pixels come from: the desktop on X11, another platform's screen, or a picture
 // in a test. Implementations report failures as rimglow::Error.
+//
+// A backend writes two functions, screenSize() and grab(); everything else has a working
+// default. A backend that can do better overrides the tick functions below.
+//
+// The sampling tick. The engine works out the tick's zones first and reads them afterwards:
+//
+//   1. For zone 0, 1, 2, 3, 4 in turn: screenSize(), then the zone's setup values, then its
+//      rectangle. A zone without pixels (or too large) stops this step: it and the zones
+//      after it are not handed over, and the tick ends with its error after step 4.
+//   2. beginTick(zones): every rectangle of step 1, in zone order (never an empty list).
+//   3. zoneAverage(i, zones[i], buffer) for i = 0, 1, ... in order, each at most once.
+//   4. endTick(), always after beginTick, also when a call of steps 2 or 3 threw.
+//
+// Between beginTick() and endTick() the engine calls nothing else of the source. An error
+// thrown by beginTick() ends the tick before any zone is computed; one thrown by
+// zoneAverage(i, ...) ends it at zone i, the zones before it keep what they computed. Either
+// way the next tick starts again with step 1, so a backend must accept a new beginTick() while
+// replies of an earlier tick are still outstanding. The engine's single-zone operations
+// (ZoneAverage, ComputeZoneColour) are ticks of one zone; CaptureZone and tests call grab()
+// outside any tick.
+//
+// What a backend may do with the tick:
+//   - start the reads of all zones in beginTick() and collect each in zoneAverage(), so that
+//     several requests are in flight together instead of one round trip per zone;
+//   - return a zone's average without reading it, when it knows that neither the rectangle
+//     nor the screen's pixels inside it changed since it last read that zone (the average of
+//     the same pixels is the same colour). It must never return anything but what a fresh
+//     read at that moment would give;
+//   - average straight from its own memory with PixelSums instead of filling the buffer.
 class ScreenSource {
   public:
     virtual ~ScreenSource() = default;
@@ -83,6 +147,22 @@ class ScreenSource {
     // pixels (width and height above 0) and its store is made when this is called, so
     // buffer.pixels() gives the place to write without allocating.
     virtual void grab(std::int64_t x, std::int64_t y, PixelBuffer& buffer) = 0;
+
+    // The rectangles of the tick, before the first of them is read. `zones` lives only during
+    // the call. The default does nothing.
+    virtual void beginTick(std::span<const ZoneRequest> zones);
+
+    // The average colour of zones[index] of the current tick (`zone` is that request), as
+    // averageColour() gives it for the rectangle's pixels read now, outside parts black.
+    // `buffer` is the engine's capture buffer, free to use as scratch space; its size and
+    // contents afterwards are up to the backend. The default sizes the buffer to the
+    // rectangle, grab()s into it and averages it: a backend without tick functions of its own
+    // reads every zone with one grab(), as before.
+    virtual Colour zoneAverage(std::size_t index, const ZoneRequest& zone, PixelBuffer& buffer);
+
+    // The end of the tick begun last; runs also after an error and must not throw. The
+    // default does nothing.
+    virtual void endTick() noexcept;
 };
 
 }  // namespace rimglow::engine

@@ -55,33 +55,78 @@ Rect zoneRect(int zone, ScreenSize screen, const ZoneSettings& z) {
     }
 }
 
-void CaptureZone(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup) {
-    // Everything is read afresh for every zone, in this order, so that a change of the screen
-    // or of the setup takes effect with the next zone. The edit is read only for a ticked box.
+ZoneRequest readZoneRequest(int zone, ScreenSource& screen, const setup::Setup& setup) {
+    // The edit is read only for a ticked box.
     const ScreenSize size = screen.screenSize();
     ZoneSettings settings;
     settings.cx = setup.compensate43.checked ? setup.compensate43edit.value() : 0;
     settings.cy = setup.compensate169.checked ? setup.compensate43edit.value() : 0;
     settings.s = setup.ambiareaedit.value();
     settings.o = setup.pixeloffsetedit.value();
-    const Rect rect = zoneRect(zone, size, settings);
+    return {zone, zoneRect(zone, size, settings)};
+}
 
-    buffer.setWidth(rect.w);
-    buffer.setHeight(rect.h);
-    if (!buffer.hasPixels()) {
-        throw Error(emptyZoneText(zone, rect));
+std::string zoneProblem(const ZoneRequest& request) {
+    const Rect& rect = request.rect;
+    if (rect.w <= 0 || rect.h <= 0) {
+        return emptyZoneText(request.zone, rect);
     }
-    const std::int64_t count = buffer.pixelCount();
-    if (count < 0 || count > PixelBuffer::kMaxPixels) {
-        throw Error(hugeZoneText(zone, rect));
+    if (rect.w > PixelBuffer::kMaxPixels / rect.h) {
+        return hugeZoneText(request.zone, rect);
     }
+    return {};
+}
+
+ScreenTick::ScreenTick(ScreenSource& screen, std::span<const ZoneRequest> zones)
+    : screen_(screen), zones_(zones) {
+    try {
+        screen_.beginTick(zones_);
+    } catch (...) {
+        screen_.endTick();
+        throw;
+    }
+}
+
+namespace {
+
+// Sizes the buffer as the zone's capture does, width first, and throws the zone's error when it
+// cannot be captured.
+void sizeBufferOrThrow(const ZoneRequest& request, PixelBuffer& buffer) {
+    buffer.setWidth(request.rect.w);
+    buffer.setHeight(request.rect.h);
+    if (std::string problem = zoneProblem(request); !problem.empty()) {
+        throw Error(problem);
+    }
+}
+
+}  // namespace
+
+void CaptureZone(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup) {
+    const ZoneRequest request = readZoneRequest(zone, screen, setup);
+    sizeBufferOrThrow(request, buffer);
     buffer.pixels();  // makes the store before the grab; throws when memory is short
-    screen.grab(rect.x, rect.y, buffer);
+    screen.grab(request.rect.x, request.rect.y, buffer);
 }
 
 Colour ZoneAverage(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup) {
-    CaptureZone(zone, buffer, screen, setup);
+    const ZoneRequest request = readZoneRequest(zone, screen, setup);
+    sizeBufferOrThrow(request, buffer);
+    ScreenTick tick(screen, std::span(&request, 1));
+    return tick.average(0, buffer);
+}
+
+// The plain reading of a zone, for every source without tick functions of its own.
+void ScreenSource::beginTick(std::span<const ZoneRequest> /*zones*/) {}
+
+Colour ScreenSource::zoneAverage(std::size_t /*index*/, const ZoneRequest& zone,
+                                 PixelBuffer& buffer) {
+    buffer.setWidth(zone.rect.w);
+    buffer.setHeight(zone.rect.h);
+    buffer.pixels();  // makes the store before the grab; throws when memory is short
+    grab(zone.rect.x, zone.rect.y, buffer);
     return averageColour(std::as_const(buffer).pixels());
 }
+
+void ScreenSource::endTick() noexcept {}
 
 }  // namespace rimglow::engine

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -218,6 +219,140 @@ TEST_F(EngineFixture, FadingGoesOnAfterAFailedTick) {
     EXPECT_EQ(engine.currentvalues(), expected);
     EXPECT_EQ(window.calls,
               (std::vector<WindowRecord::Call>{{"paint", expected}, {"send", expected}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tick as the screen source sees it
+
+const std::vector<ZoneRequest> kDesignedZones = {{kCentre, {885, 490, 150, 100}},
+                                                 {kLeft, {25, 25, 50, 1030}},
+                                                 {kTop, {75, 25, 1770, 50}},
+                                                 {kRight, {1845, 25, 50, 1030}},
+                                                 {kBottom, {75, 1005, 1770, 50}}};
+
+TEST_F(EngineFixture, TickHandsOverEveryRectangleBeforeTheFirstRead) {
+    engine.Timer1Timer();
+    ASSERT_EQ(screen.ticks.size(), 1u);
+    EXPECT_EQ(screen.ticks[0], kDesignedZones);
+    // The screen size is still read once for every zone, all of them before any zone is read.
+    EXPECT_EQ(screen.calls,
+              (std::vector<std::string>{"size", "size", "size", "size", "size", "begin", "grab",
+                                        "grab", "grab", "grab", "grab", "end"}));
+}
+
+TEST_F(EngineFixture, SetupReadAtEachSizeReadShapesThatZone) {
+    // Each zone reads the setup after its own size read: a change made at the size read of
+    // zone k is that zone's and the later zones' rectangle.
+    screen.onSizeRead = [&] { setup.ambiareaedit.setValue(40 + 10 * screen.sizeReads); };
+    engine.Timer1Timer();
+    ASSERT_EQ(screen.ticks.size(), 1u);
+    const std::vector<ZoneRequest> expected = {
+        {kCentre, {960 - 75, 540 - 50, 150, 100}},
+        {kLeft, {25, 25, 60, 1030}},
+        {kTop, {25 + 70, 25, 1920 - 140 - 50, 70}},
+        {kRight, {1920 - 80 - 25, 25, 80, 1030}},
+        {kBottom, {25 + 90, 1080 - 90 - 25, 1920 - 180 - 50, 90}}};
+    EXPECT_EQ(screen.ticks[0], expected);
+}
+
+TEST_F(EngineFixture, FailedZoneIsNotHandedOverAndNoLaterZoneIsWorkedOut) {
+    setup.compensate43.checked = true;
+    setup.compensate43edit.setValue(1000);  // the top zone's width is -230
+    EXPECT_THROW(engine.Timer1Timer(), Error);
+    ASSERT_EQ(screen.ticks.size(), 1u);
+    EXPECT_EQ(screen.ticks[0], (std::vector<ZoneRequest>{{kCentre, {885, 490, 150, 100}},
+                                                         {kLeft, {1025, 25, 50, 1030}}}));
+    EXPECT_EQ(screen.calls,
+              (std::vector<std::string>{"size", "size", "size", "begin", "grab", "grab", "end"}));
+    // The capture buffer is left as a capture of the failed zone leaves it.
+    EXPECT_FALSE(engine.capturebmp().hasPixels());
+    EXPECT_EQ(engine.capturebmp().height(), 50);
+}
+
+TEST_F(EngineFixture, FirstZoneFailingStartsNoTick) {
+    setup.ambiareaedit.setValue(6700);  // the centre zone, 20100 x 13400, is too large
+    EXPECT_THROW(engine.Timer1Timer(), Error);
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"size"}));
+    EXPECT_EQ(engine.targetvalues(), Frame{});
+}
+
+TEST_F(EngineFixture, ComputeZoneColourIsATickOfItsOneZone) {
+    engine.ComputeZoneColour(kRight);
+    EXPECT_EQ(screen.ticks, (std::vector<std::vector<ZoneRequest>>{{kDesignedZones[kRight]}}));
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"size", "begin", "grab", "end"}));
+}
+
+// A source that answers averages of its own without ever giving pixels, as a backend does that
+// keeps the average of an unchanged zone; it can also fail at the start or at one zone.
+class AverageSource : public ScreenSource {
+  public:
+    ScreenSize screenSize() override { return {1920, 1080}; }
+    void grab(std::int64_t, std::int64_t, PixelBuffer&) override { ADD_FAILURE() << "grab"; }
+    void beginTick(std::span<const ZoneRequest> zones) override {
+        calls.push_back("begin " + std::to_string(zones.size()));
+        if (failBegin) {
+            throw Error("begin");
+        }
+    }
+    Colour zoneAverage(std::size_t index, const ZoneRequest& zone, PixelBuffer&) override {
+        calls.push_back("read " + std::to_string(index) + " zone " + std::to_string(zone.zone));
+        if (zone.zone == failZone) {
+            throw Error("read");
+        }
+        return averages[static_cast<std::size_t>(zone.zone)];
+    }
+    void endTick() noexcept override { calls.push_back("end"); }
+
+    std::array<Colour, kZoneCount> averages{};
+    int failZone = -1;
+    bool failBegin = false;
+    std::vector<std::string> calls;
+};
+
+struct AverageSourceFixture : EngineFixture {
+    AverageSource source;
+    Engine averaging{setup, source, window, window};
+};
+
+TEST_F(AverageSourceFixture, AveragesFromTheSourceGoIntoTheTargets) {
+    setup.fadingcheck.checked = false;
+    source.averages = {packColour(200, 100, 50), packColour(255, 0, 0), packColour(10, 20, 30),
+                       packColour(137, 228, 1), packColour(255, 255, 255)};
+    averaging.Timer1Timer();
+    for (int zone = 0; zone < kZoneCount; ++zone) {
+        const CorrectionResult expected =
+            correctColour(source.averages[static_cast<std::size_t>(zone)], setup);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(averaging.targetvalues()[static_cast<std::size_t>(3 * zone + c)],
+                      expected.target[static_cast<std::size_t>(c)])
+                << "zone " << zone;
+        }
+    }
+    EXPECT_EQ(source.calls,
+              (std::vector<std::string>{"begin 5", "read 0 zone 0", "read 1 zone 1",
+                                        "read 2 zone 2", "read 3 zone 3", "read 4 zone 4", "end"}));
+    EXPECT_EQ(window.calls.size(), 2u);
+    // The centre's automatic saturation moved the slider as with pixels read.
+    EXPECT_EQ(setup.slidersaturation.position(), 217);
+}
+
+TEST_F(AverageSourceFixture, FailedReadEndsTheTickAtItsZone) {
+    setup.fadingcheck.checked = false;
+    source.averages.fill(packColour(255, 0, 0));
+    source.failZone = kRight;
+    EXPECT_THROW(averaging.Timer1Timer(), Error);
+    const Frame expected = {253, 0, 0, 253, 0, 0, 253, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(averaging.targetvalues(), expected);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"begin 5", "read 0 zone 0", "read 1 zone 1",
+                                                      "read 2 zone 2", "read 3 zone 3", "end"}));
+    EXPECT_TRUE(window.calls.empty());
+}
+
+TEST_F(AverageSourceFixture, FailedBeginEndsTheTickBeforeAnyZone) {
+    source.failBegin = true;
+    EXPECT_THROW(averaging.Timer1Timer(), Error);
+    EXPECT_EQ(source.calls, (std::vector<std::string>{"begin 5", "end"}));
+    EXPECT_EQ(averaging.targetvalues(), Frame{});
 }
 
 // ---------------------------------------------------------------------------------------------

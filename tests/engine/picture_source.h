@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/screen_source.h"
@@ -10,8 +12,11 @@
 namespace rimglow::engine::test {
 
 // A screen held in memory: a picture of known BGRX pixels. Grabs copy the rectangle as the
-// desktop backend does; parts outside the picture read as black. It records every grab so
-// that tests can see which rectangles were taken and in which order.
+// desktop backend does; parts outside the picture read as black. It records every grab and
+// every tick so that tests can see which rectangles were taken and in which order.
+//
+// It is the simplest kind of source: screenSize() and grab() only, every zone of a tick read
+// through the default zoneAverage(). The tick's beginning and end are merely recorded.
 class PictureSource : public ScreenSource {
   public:
     PictureSource(std::int32_t width, std::int32_t height, std::uint32_t fill = 0)
@@ -41,6 +46,7 @@ class PictureSource : public ScreenSource {
 
     ScreenSize screenSize() override {
         ++sizeReads;
+        calls.push_back("size");
         if (onSizeRead) {
             onSizeRead();
         }
@@ -49,6 +55,7 @@ class PictureSource : public ScreenSource {
 
     void grab(std::int64_t x, std::int64_t y, PixelBuffer& buffer) override {
         grabs.push_back({x, y, buffer.width(), buffer.height()});
+        calls.push_back("grab");
         const std::span<std::uint32_t> out = buffer.pixels();
         for (std::int64_t row = 0; row < buffer.height(); ++row) {
             for (std::int64_t col = 0; col < buffer.width(); ++col) {
@@ -63,7 +70,15 @@ class PictureSource : public ScreenSource {
         }
     }
 
+    void beginTick(std::span<const ZoneRequest> zones) override {
+        ticks.emplace_back(zones.begin(), zones.end());
+        calls.push_back("begin");
+    }
+    void endTick() noexcept override { calls.push_back("end"); }
+
     std::vector<Rect> grabs;
+    std::vector<std::vector<ZoneRequest>> ticks;  // the rectangles handed over, tick by tick
+    std::vector<std::string> calls;               // "size", "begin", "grab", "end" in order
     int sizeReads = 0;
     std::function<void()> onSizeRead;  // runs at every size read, before the size is returned
 

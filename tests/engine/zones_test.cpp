@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "common/error.h"
@@ -401,6 +403,21 @@ TEST(AverageColourLarge, ZonePastTheThirtyTwoBitSumLimitAveragesExactly) {
     screen.fill({0, 0, 3000, 1}, PictureSource::bgrx(0, 255, 255));
     screen.fill({0, 1, 1000, 1}, PictureSource::bgrx(0, 255, 255));
     EXPECT_EQ(ZoneAverage(7, buffer, screen, setup), packColour(254, 255, 255));
+}
+
+TEST(PixelSums, RowsAddedApartAverageAsTheWholeWithMissingPixelsBlack) {
+    // A backend adds the visible rows of a zone one by one and passes the zone's full count:
+    // that must equal averaging the whole zone with its off-screen pixels black.
+    const std::vector<std::uint32_t> visible = ramp(2049);
+    std::vector<std::uint32_t> whole = visible;
+    whole.resize(3000, PictureSource::bgrx(0, 0, 0, 0xFF));
+    PixelSums sums;
+    const std::span<const std::uint32_t> all(visible);
+    for (std::size_t row = 0; row < all.size(); row += 100) {
+        sums.add(all.subspan(row, std::min<std::size_t>(100, all.size() - row)));
+    }
+    EXPECT_EQ(sums.average(whole.size()), averageColour(whole));
+    EXPECT_EQ(sums.average(visible.size()), averageColour(visible));
 }
 
 TEST(ZoneAverage, AveragesTheZoneWithOffScreenPartsAsBlack) {
