@@ -96,7 +96,9 @@ Colour averageColour(std::span<const std::uint32_t> pixels);
 // One zone of a sampling tick: its index (0 centre, 1 left, 2 top, 3 right, 4 bottom) and its
 // rectangle relative to the screen's top-left corner, worked out from the size that
 // screenSize() returned for it. A rectangle handed to a backend always has pixels: w and h
-// above 0 and w * h at most PixelBuffer::kMaxPixels. It may reach beyond the screen.
+// above 0 and w * h at most PixelBuffer::kMaxPixels. It may reach beyond the screen, and the
+// zones of one tick may overlap. The sampling tick uses the indexes 0 to 4; ZoneAverage called
+// directly may pass any other (its s x s square at the top-left corner).
 struct ZoneRequest {
     int zone = 0;
     Rect rect;
