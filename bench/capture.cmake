@@ -1,11 +1,9 @@
 # Screen capture: one sampling tick through the X11 backend beside plain GetImage and, with
 # the window program built, Qt's QScreen::grabWindow. It starts its own Xvfb and draws its
-# picture with the tests' screen painter, so it needs the tests built too.
-if(TARGET rimglow_x11 AND TARGET rimglow_screen_painter)
-    rimglow_add_bench(bench_capture SOURCES bench_capture.cpp
-        LIBS rimglow_x11 rimglow_screen_painter rimglow_test_support PkgConfig::XCB)
-    if(RIMGLOW_BUILD_UI)
-        target_link_libraries(bench_capture PRIVATE Qt6::Gui)
-        target_compile_definitions(bench_capture PRIVATE RIMGLOW_BENCH_QT)
-    endif()
+# picture with the tests' screen painter.
+rimglow_add_bench(bench_capture SOURCES bench_capture.cpp
+    LIBS rimglow_x11 rimglow_screen_painter rimglow_test_support PkgConfig::XCB)
+if(RIMGLOW_BUILD_UI)
+    target_link_libraries(bench_capture PRIVATE Qt6::Gui)
+    target_compile_definitions(bench_capture PRIVATE RIMGLOW_BENCH_QT)
 endif()

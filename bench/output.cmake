@@ -1,5 +1,2 @@
 # Frames through a real loopback connection to the monitor's server, in both forms.
-if(TARGET rimglow_monitor_testing)
-    rimglow_add_bench(bench_output SOURCES bench_output.cpp
-                      LIBS rimglow_posix rimglow_monitor_testing)
-endif()
+rimglow_add_bench(bench_output SOURCES bench_output.cpp LIBS rimglow_posix rimglow_monitor_testing)

@@ -84,14 +84,20 @@ set(CPACK_STRIP_FILES ON)
 # Stripping keeps the compiler's note on its own version (.comment) and the .note section;
 # Debian's packaging tools drop both from installed programs, and so does this script, run on
 # the staged files just before they are packed.
-if(CMAKE_OBJCOPY AND (TARGET rimglow OR TARGET rimglow-monitor))
+set(staged_programs)
+foreach(program IN ITEMS rimglow rimglow-monitor)
+    if(TARGET ${program})
+        list(APPEND staged_programs ${program})
+    endif()
+endforeach()
+if(CMAKE_OBJCOPY AND staged_programs)
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packaging/drop-notes.cmake CONTENT [[
-file(GLOB programs
-     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/*")
-if(NOT programs)
-    message(FATAL_ERROR "No programs staged for packaging")
-endif()
-foreach(program IN LISTS programs)
+foreach(name IN ITEMS @staged_programs@)
+    set(program
+        "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/${name}")
+    if(NOT EXISTS "${program}")
+        message(FATAL_ERROR "${name} is not staged for packaging")
+    endif()
     execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment --remove-section=.note
                             "${program}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "support/test_names.h"
+
 namespace rimglow::engine {
 namespace {
 
@@ -48,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(WorkedValues, AutomaticSaturation,
                              // on 3.9999974 although the factor of step 300 was 3.9999971.
                              AutoRow{128, 128, 128, 120, 301, 3.9999974f, 0, {128, 128, 128}},
                              AutoRow{255, 255, 255, 238, 301, 3.9999974f, 0, {253, 253, 253}},
-                             AutoRow{0, 0, 0, 0, 301, 3.9999974f, 0, {0, 0, 0}}));
+                             AutoRow{0, 0, 0, 0, 301, 3.9999974f, 0, {0, 0, 0}}),
+                         [](const auto& info) {
+                             return rimglow::test::caseName("Rgb", info.param.r, info.param.g,
+                                                            info.param.b);
+                         });
 
 struct LimitCase {
     int maxSaturation;
@@ -79,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The factor 1.0 is never tested; the first step passes 1.00 and ends the search.
         LimitCase{100, 200, 100, 50, 1, 1.0f, {200, 99, 49}},
         LimitCase{100, 128, 128, 128, 1, 1.0f, {128, 128, 128}},
-        LimitCase{1000, 128, 128, 128, 900, 9.9901342f, {128, 128, 128}}));
+        LimitCase{1000, 128, 128, 128, 900, 9.9901342f, {128, 128, 128}}),
+    [](const auto& info) {
+        const LimitCase& c = info.param;
+        return rimglow::test::caseName("Limit", c.maxSaturation, "Rgb", c.r, c.g, c.b);
+    });
 
 struct ManualCase {
     int luminancePosition;
@@ -126,7 +136,14 @@ INSTANTIATE_TEST_SUITE_P(WorkedValues, ManualSaturation,
                              // Saturation 0 (position 512) leaves the grey of the luminance.
                              ManualCase{127, 512, 0, 0, 0, 0, 255, 0, 0, {128, 128, 128}},
                              // Black converts to black in any setup.
-                             ManualCase{128, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}}));
+                             ManualCase{128, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}}),
+                         [](const auto& info) {
+                             const ManualCase& c = info.param;
+                             return rimglow::test::caseName("Lum", c.luminancePosition, "Sat",
+                                                            c.saturationPosition, "Bright",
+                                                            c.brightness, "Gains", c.gainR, c.gainG,
+                                                            c.gainB, "Rgb", c.r, c.g, c.b);
+                         });
 
 TEST(AutomaticSaturationEdges, LuminanceZeroPositionEndsAtFirstStep) {
     setup::Setup setup;
@@ -176,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{3.9999974f, "400%", -16}, LabelCase{4.9900198f, "499%", -115},
                       // The float nearest 3.835 lies just above it:
                       // 383.500004 rounds up, 0.4999962 down.
-                      LabelCase{3.835f, "384%", 0}));
+                      LabelCase{3.835f, "384%", 0}),
+    [](const auto& info) { return rimglow::test::caseName("Caption", info.param.caption); });
 
 }  // namespace
 }  // namespace rimglow::engine

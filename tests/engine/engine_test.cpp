@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "picture_source.h"
 #include "setup/labels.h"
+#include "support/test_names.h"
 
 namespace rimglow::engine {
 namespace {
@@ -110,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelRow{10, 20, 30, 0, 22, 41, 184, "200%", "256%"},
                       LabelRow{137, 228, 1, 143, 254, 230, 260, "124%", "197%"},
                       LabelRow{128, 128, 128, 128, 128, 128, 0, "400%", "400%"},
-                      LabelRow{255, 255, 255, 253, 253, 253, 0, "400%", "400%"}));
+                      LabelRow{255, 255, 255, 253, 253, 253, 0, "400%", "400%"}),
+    [](const auto& info) {
+        return rimglow::test::caseName("Rgb", info.param.r, info.param.g, info.param.b);
+    });
 
 TEST_F(EngineFixture, LimitFiveHundredShowsFourNinetyNineOnlyWithoutMove) {
     setup.MaxSaturation.setValue(500);

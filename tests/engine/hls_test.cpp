@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/extended.h"
+#include "support/test_names.h"
 
 namespace rimglow::engine {
 namespace {
@@ -41,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ThereAndBack{127, 127, 127, {160, 120, 0}, 128, 128, 128},
                       ThereAndBack{255, 255, 255, {160, 240, 0}, 255, 255, 255},
                       // No cache: black has the grey hue on every call.
-                      ThereAndBack{0, 0, 0, {160, 0, 0}, 0, 0, 0}));
+                      ThereAndBack{0, 0, 0, {160, 0, 0}, 0, 0, 0}),
+    [](const auto& info) {
+        return rimglow::test::caseName("Rgb", info.param.r, info.param.g, info.param.b);
+    });
 
 TEST(RGBToHLS, TopByteIsIgnored) {
     EXPECT_EQ(RGBToHLS(0xAB000000u | packColour(200, 100, 50)), (Hls{13, 118, 144}));
@@ -84,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         Conversion{65535, 478, 0, 255, 255, 255}, Conversion{0, 0, 0, 0, 0, 0},
         Conversion{240, 0, 0, 0, 0, 0}, Conversion{65535, 0, 0, 0, 0, 0},
         // The largest 16-bit inputs: products beyond 32 bits stay exact.
-        Conversion{65535, 65535, 65535, 255, 255, 255}));
+        Conversion{65535, 65535, 65535, 255, 255, 255}),
+    [](const auto& info) {
+        return rimglow::test::caseName("Hls", info.param.h, info.param.l, info.param.s);
+    });
 
 TEST(HueToChannel, GreenOfWorkedExampleRoundsBelowHalf) {
     // HLSToRGB(8, 5, 136): M2 = 2000/240 and M1 = 10 - M2, each held as double. In exact
@@ -115,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Ranges, HueToChannelRanges,
                                            HueCase{240, 0}, HueCase{-1, 0}, HueCase{-230, 10},
                                            HueCase{-80, 0}, HueCase{241, 2}, HueCase{320, 40},
                                            // Folded once only: beyond 480 stays at the lower level.
-                                           HueCase{500, 0}));
+                                           HueCase{500, 0}),
+                         [](const auto& info) {
+                             return rimglow::test::caseName("Hue", info.param.hue);
+                         });
 
 }  // namespace
 }  // namespace rimglow::engine

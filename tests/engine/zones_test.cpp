@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "picture_source.h"
+#include "support/test_names.h"
 
 namespace rimglow::engine {
 namespace {
@@ -180,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CompensationCase{false, false, {25, 25, 50, 1030}, {75, 25, 1770, 50}},
                       CompensationCase{true, false, {150, 25, 50, 1030}, {200, 25, 1520, 50}},
                       CompensationCase{false, true, {25, 87, 50, 905}, {75, 150, 1770, 50}},
-                      CompensationCase{true, true, {150, 87, 50, 905}, {200, 150, 1520, 50}}));
+                      CompensationCase{true, true, {150, 87, 50, 905}, {200, 150, 1520, 50}}),
+    [](const auto& info) {
+        return rimglow::test::caseName("Compensate43", info.param.compensate43 ? "On" : "Off",
+                                       "Compensate169", info.param.compensate169 ? "On" : "Off");
+    });
 
 TEST_F(CaptureFixture, ReadsSetupAfterScreenSizeForEveryZone) {
     // A change made while the screen size is read (the first read of a capture) is seen by

@@ -6,6 +6,8 @@
 #include <limits>
 #include <ostream>
 
+#include "support/test_names.h"
+
 namespace rimglow::platform::x11 {
 namespace {
 
@@ -73,7 +75,7 @@ TEST_P(VisiblePartTest, ClipsToMonitorRootAndProtocol) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VisiblePartTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, VisiblePartTest, ::testing::ValuesIn(kCases), test::PrintedName{});
 
 // Every area must be a request the server accepts: inside the root window, within 16-bit
 // coordinates, and inside the zone's buffer.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "support/test_names.h"
 
 namespace rimglow::platform::x11 {
 namespace {
@@ -66,7 +67,8 @@ TEST_P(ConversionTest, GivesTheNearestEightBitColour) {
     EXPECT_EQ(pixel & 0xFFFFFFu, c.expected) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ConversionTest, ::testing::ValuesIn(kConversions));
+INSTANTIATE_TEST_SUITE_P(Layouts, ConversionTest, ::testing::ValuesIn(kConversions),
+                         test::PrintedName{});
 
 TEST(PixelConverter, CopiesOnlyTheBuffersOwnLayoutAsIs) {
     EXPECT_TRUE(PixelConverter(kBgrx).copiesAsIs());
@@ -131,7 +133,7 @@ TEST_P(RefusedTest, ThrowsAnErrorNamingTheProblem) {
     EXPECT_THROW(PixelConverter{c.layout}, Error) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, RefusedTest, ::testing::ValuesIn(kRefused));
+INSTANTIATE_TEST_SUITE_P(Layouts, RefusedTest, ::testing::ValuesIn(kRefused), test::PrintedName{});
 
 TEST(PixelConverter, AcceptsEveryTrueColourLayoutItConverts) {
     for (const ConversionCase& c : kConversions) {
