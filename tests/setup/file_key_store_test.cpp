@@ -2,15 +2,19 @@
 // writers, links and access rights, and where the store lies.
 #include "platform/posix/file_key_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +23,7 @@
 
 #include "common/error.h"
 #include "platform/posix/store_file_format.h"
+#include "platform/posix/unique_fd.h"
 #include "setup/settings_store.h"
 #include "setup/stored_settings.h"
 #include "store_test_support.h"
@@ -298,6 +303,167 @@ TEST_F(FileKeyStoreTest, AStoreFileThatIsALinkStaysALink) {
     EXPECT_TRUE(fs::is_symlink(storeFile()));
     EXPECT_EQ(test::readFileText(real),
               kHead + "\"R\"=dword:00000005\n" + joined(kDefaultLines, 1));
+    EXPECT_EQ(test::folderEntries(folder()), std::vector<std::string>{"Rimglow.reg"});
+}
+
+TEST_F(FileKeyStoreTest, ALinkToAFileThatIsNoStoreGoesAsideAsALink) {
+    // The user's own file stays where and as it is; only the link is moved, within the store's
+    // folder, and later closes write a new store file.
+    const fs::path users = home_.path() / ".bashrc";
+    const std::string text = "export PATH=$HOME/bin:$PATH\n";
+    test::writeFileText(users, text);
+    fs::create_directories(folder());
+    fs::create_symlink(users, storeFile());
+
+    SetupModel setup;
+    const std::string error = errorOf([&] { setup::LoadSettings(setup, store_); });
+    ASSERT_EQ(setAside().size(), 1u);
+    const fs::path aside = folder() / setAside()[0];
+    EXPECT_EQ(error, "Die Einstellungsdatei '" + storeFile().string() +
+                         "' (eine Verknüpfung auf '" + users.string() +
+                         "') ist in Zeile 1 fehlerhaft: die erste Zeile muss \"Windows Registry "
+                         "Editor Version 5.00\" lauten. Die Verknüpfung wurde als '" +
+                         aside.string() +
+                         "' beiseitegelegt, ihr Ziel bleibt unverändert; beim Schließen wird eine "
+                         "neue Einstellungsdatei angelegt");
+    EXPECT_TRUE(fs::is_symlink(aside));
+    EXPECT_EQ(fs::read_symlink(aside), users);
+    EXPECT_EQ(test::readFileText(users), text);
+    EXPECT_EQ(test::folderEntries(home_.path()), (std::vector<std::string>{".bashrc", "Orvanta"}));
+
+    for (int close = 0; close < 2; ++close) {
+        EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store_); }), "");
+        EXPECT_FALSE(fs::is_symlink(storeFile()));
+        EXPECT_EQ(stored(), kHead + joined(kDefaultLines));
+    }
+    EXPECT_EQ(test::readFileText(users), text);
+}
+
+TEST_F(FileKeyStoreTest, AnEntryThatCannotBeAStoreIsNamedWithItsCauseAndLeftAlone) {
+    const fs::path elsewhere = home_.path() / "elsewhere";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& entry)> make;
+        std::string cause;
+    } cases[] = {
+        {"link to nothing",
+         [&](const fs::path& e) { fs::create_symlink(elsewhere / "gone.reg", e); },
+         "ist eine Verknüpfung auf '" + (elsewhere / "gone.reg").string() +
+             "', deren Ziel es nicht gibt"},
+        {"link loop",
+         [&](const fs::path& e) {
+             fs::create_symlink(e, elsewhere / "loop");
+             fs::create_symlink(elsewhere / "loop", e);
+         },
+         "ist eine Verknüpfung, die im Kreis oder über zu viele Stufen verweist"},
+        {"named pipe", [](const fs::path& e) { ASSERT_EQ(::mkfifo(e.c_str(), 0600), 0); },
+         "ist eine benannte Pipe (FIFO) und keine Datei"},
+        {"link to a device", [](const fs::path& e) { fs::create_symlink("/dev/null", e); },
+         "ist eine Verknüpfung auf '/dev/null', deren Ziel ein Gerät ist und keine Datei"},
+        {"folder", [](const fs::path& e) { fs::create_directory(e); },
+         "ist ein Ordner und keine Datei"},
+        {"link to a folder", [&](const fs::path& e) { fs::create_symlink(elsewhere, e); },
+         "ist eine Verknüpfung auf '" + elsewhere.string() +
+             "', deren Ziel ein Ordner ist und keine Datei"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder home;
+        FileKeyStore store(home.path());
+        const fs::path entry = home.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+        fs::create_directories(entry.parent_path());
+        fs::create_directories(elsewhere);
+        c.make(entry);
+        const std::string expected =
+            "Erzeugung von Schlüssel Rimglow misslungen: '" + entry.string() + "' " + c.cause;
+
+        SetupModel setup;
+        EXPECT_EQ(errorOf([&] { setup::LoadSettings(setup, store); }), expected);
+        EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store); }), expected);
+        EXPECT_EQ(test::folderEntries(entry.parent_path()),
+                  std::vector<std::string>{"Rimglow.reg"});
+        EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
+        EXPECT_TRUE(fs::exists("/dev/null"));
+
+        // Mended, the next close stores the setup.
+        fs::remove_all(entry);
+        EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store); }), "");
+        EXPECT_EQ(test::readFileText(entry), kHead + joined(kDefaultLines));
+        fs::remove_all(elsewhere);
+    }
+}
+
+TEST_F(FileKeyStoreTest, AWriteProtectedStoreIsNeitherLoadedNorReplaced) {
+    // A key without write access cannot be opened with full access rights, so both operations
+    // do nothing, silently, also for root.
+    const std::string text = kHead + "\"R\"=dword:00000005\n\"IP Address\"=\"10.1.1.1\"\n";
+    store(text);
+    for (const fs::perms rights :
+         {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+          fs::perms::owner_read}) {
+        fs::permissions(storeFile(), rights);
+        const auto before = fs::status(storeFile());
+        SetupModel setup;
+        EXPECT_EQ(errorOf([&] { setup::LoadSettings(setup, store_); }), "");
+        EXPECT_EQ(setup.sliderr.position(), 0);
+        EXPECT_EQ(setup.ipaddress.text, "127.0.0.1");
+        setup.sliderr.setPosition(99);
+        EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store_); }), "");
+        EXPECT_EQ(stored(), text);
+        EXPECT_EQ(fs::status(storeFile()).permissions(), rights);
+        EXPECT_EQ(fs::status(storeFile()).type(), before.type());
+        EXPECT_EQ(test::folderEntries(folder()), std::vector<std::string>{"Rimglow.reg"});
+    }
+}
+
+TEST_F(FileKeyStoreTest, ASaveRemovesWhatKilledSavesLeftButNotWhatARunningOneWrites) {
+    // What a save killed between writing and renaming leaves behind: a hidden full copy.
+    SetupModel setup;
+    setup::SaveSettings(setup, store_);
+    const std::string copy = stored();
+    std::vector<std::string> leftovers;
+    for (const char* suffix : {"00000000deadbeef", "0123456789abcdef", "fedcba9876543210"}) {
+        leftovers.push_back(std::string(".Rimglow.reg.tmp-") + suffix);
+        test::writeFileText(folder() / leftovers.back(), copy);
+    }
+    // One that a running copy is writing: its writer holds the lock on it.
+    const std::string running = ".Rimglow.reg.tmp-1111111111111111";
+    test::writeFileText(folder() / running, copy);
+    const UniqueFd writer(::open((folder() / running).c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    // Names that only look alike are none of the store's business.
+    const std::vector<std::string> others = {".Rimglow.reg.tmp-mine", ".Rimglow.reg.tmp-0123",
+                                             "Rimglow.reg.tmp-0123456789abcdef",
+                                             ".Spektrum.reg.tmp-0123456789abcdef"};
+    for (const std::string& name : others) {
+        test::writeFileText(folder() / name, "mine\n");
+    }
+
+    setup.sliderr.setPosition(3);
+    setup::SaveSettings(setup, store_);
+    std::vector<std::string> expected = others;
+    expected.push_back(running);
+    expected.push_back("Rimglow.reg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::folderEntries(folder()), expected);
+    EXPECT_EQ(test::readFileText(folder() / running), copy);
+}
+
+TEST_F(FileKeyStoreTest, KilledSavesLeaveNoCopiesForGood) {
+    SetupModel setup;
+    setup::SaveSettings(setup, store_);
+    std::minstd_rand random(40);  // fixed: the same moments on every run
+    for (int kill = 0; kill < 40; ++kill) {
+        test::ChildProcess writer([&] {
+            for (;;) {
+                setup::SaveSettings(setup, store_);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
+        writer.kill();
+    }
+    setup::SaveSettings(setup, store_);
     EXPECT_EQ(test::folderEntries(folder()), std::vector<std::string>{"Rimglow.reg"});
 }
 

@@ -407,17 +407,21 @@ TEST_F(SettingsStore, ValuesItDoesNotKnowStayByteForByte) {
 
 TEST_F(SettingsStore, ALevelThatCannotBeCreatedIsAnError) {
     // Each case puts something in the way of one level, and checks that it is left alone.
+    // The designed text comes first; what is in the way follows, so that it can be mended.
     const struct {
         const char* level;
+        fs::path blocked;
+        const char* cause;
         std::function<void(const fs::path& home)> block;
         std::function<bool(const fs::path& home)> untouched;
     } cases[] = {
-        {"Orvanta", [](const fs::path& h) { test::writeFileText(h / "Orvanta", "mine"); },
+        {"Orvanta", "Orvanta", "ist eine Datei und kein Ordner",
+         [](const fs::path& h) { test::writeFileText(h / "Orvanta", "mine"); },
          [](const fs::path& h) { return test::readFileText(h / "Orvanta") == "mine"; }},
-        {"VELDRIX",
+        {"VELDRIX", "Orvanta/VELDRIX", "ist eine Datei und kein Ordner",
          [](const fs::path& h) { test::writeFileText(h / "Orvanta" / "VELDRIX", "mine"); },
          [](const fs::path& h) { return test::readFileText(h / "Orvanta" / "VELDRIX") == "mine"; }},
-        {"Rimglow",
+        {"Rimglow", "Orvanta/VELDRIX/Rimglow.reg", "ist ein Ordner und keine Datei",
          [](const fs::path& h) {
              fs::create_directories(h / "Orvanta" / "VELDRIX" / "Rimglow.reg" / "inside");
          },
@@ -426,6 +430,8 @@ TEST_F(SettingsStore, ALevelThatCannotBeCreatedIsAnError) {
                     std::vector<std::string>{"inside"};
          }},
         {"Rimglow",  // a link to nothing: neither followed nor replaced
+         "Orvanta/VELDRIX/Rimglow.reg",
+         "ist eine Verknüpfung auf 'nowhere', deren Ziel es nicht gibt",
          [](const fs::path& h) {
              fs::create_directories(h / "Orvanta" / "VELDRIX");
              fs::create_symlink("nowhere", h / "Orvanta" / "VELDRIX" / "Rimglow.reg");
@@ -440,8 +446,9 @@ TEST_F(SettingsStore, ALevelThatCannotBeCreatedIsAnError) {
         test::TempFolder home;
         c.block(home.path());
         platform::FileKeyStore store(home.path());
-        const std::string expected =
-            std::string("Erzeugung von Schlüssel ") + c.level + " misslungen";
+        const std::string expected = std::string("Erzeugung von Schlüssel ") + c.level +
+                                     " misslungen: '" + (home.path() / c.blocked).string() + "' " +
+                                     c.cause;
         SetupModel setup;
         try {
             LoadSettings(setup, store);

@@ -1,5 +1,6 @@
 #include "platform/posix/file_key_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -51,8 +52,24 @@ class FolderLock {
     int fd_;
 };
 
+// The cause of a failed file operation, in the user's language for the causes a user can
+// mend; the system's own text for the rest.
 std::string errorText(int error) {
-    return std::error_code(error, std::generic_category()).message();
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return "keine Berechtigung";
+        case ENOSPC:
+            return "kein Platz mehr auf dem Datenträger";
+        case EDQUOT:
+            return "das Speicherkontingent ist erschöpft";
+        case EROFS:
+            return "das Dateisystem ist schreibgeschützt";
+        case ENAMETOOLONG:
+            return "der Pfad ist zu lang";
+        default:
+            return std::error_code(error, std::generic_category()).message();
+    }
 }
 
 std::string quotedPath(const fs::path& path) {
@@ -79,11 +96,13 @@ bool isFile(const fs::path& path) {
     return fs::is_regular_file(path, ignored);
 }
 
-bool makeFolder(const fs::path& path) {
+// 0, or the errno of the failure.
+int makeFolder(const fs::path& path) {
     if (::mkdir(path.c_str(), kNewFolderMode) == 0) {
-        return true;
+        return 0;
     }
-    return errno == EEXIST && isFolder(path);
+    const int error = errno;
+    return error == EEXIST && isFolder(path) ? 0 : error;
 }
 
 bool makeFolders(const fs::path& path) {
@@ -94,7 +113,91 @@ bool makeFolders(const fs::path& path) {
     if (!parent.empty() && parent != path && !makeFolders(parent)) {
         return false;
     }
-    return makeFolder(path);
+    return makeFolder(path) == 0;
+}
+
+enum class Wanted { kFolder, kFile };
+
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "ein Ordner";
+    }
+    if (S_ISREG(mode)) {
+        return "eine Datei";
+    }
+    if (S_ISFIFO(mode)) {
+        return "eine benannte Pipe (FIFO)";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "ein Gerät";
+    }
+    if (S_ISSOCK(mode)) {
+        return "ein Socket";
+    }
+    return "ein Eintrag unbekannter Art";
+}
+
+bool fits(mode_t mode, Wanted wanted) {
+    return wanted == Wanted::kFolder ? S_ISDIR(mode) : S_ISREG(mode);
+}
+
+std::string notWanted(Wanted wanted) {
+    return wanted == Wanted::kFolder ? "kein Ordner" : "keine Datei";
+}
+
+std::string linkText(int folder, const std::string& name) {
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    return length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : "";
+}
+
+// What keeps the entry `name` of the folder (shown to the user as `shown`) from serving as a
+// folder or a store file, worded for the user ("'<path>' ist ein Ordner und keine Datei");
+// nullopt when it can serve or when there is no entry of that name.
+std::optional<std::string> obstacle(int folder, const std::string& name, const fs::path& shown,
+                                    Wanted wanted) {
+    struct stat entry {};
+    if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISLNK(entry.st_mode)) {
+        if (fits(entry.st_mode, wanted)) {
+            return std::nullopt;
+        }
+        return quotedPath(shown) + " ist " + kindOf(entry.st_mode) + " und " + notWanted(wanted);
+    }
+    struct stat target {};
+    if (::fstatat(folder, name.c_str(), &target, 0) != 0) {
+        const int error = errno;
+        if (error == ELOOP) {
+            return quotedPath(shown) +
+                   " ist eine Verknüpfung, die im Kreis oder über zu viele Stufen verweist";
+        }
+        const std::string link =
+            quotedPath(shown) + " ist eine Verknüpfung auf " + quotedPath(linkText(folder, name));
+        if (error == ENOENT) {
+            return link + ", deren Ziel es nicht gibt";
+        }
+        return link + ", deren Ziel nicht erreichbar ist (" + errorText(error) + ")";
+    }
+    if (fits(target.st_mode, wanted)) {
+        return std::nullopt;
+    }
+    return quotedPath(shown) + " ist eine Verknüpfung auf " + quotedPath(linkText(folder, name)) +
+           ", deren Ziel " + kindOf(target.st_mode) + " ist und " + notWanted(wanted);
+}
+
+// The designed error of a level that cannot be created, followed by what is in the way, so
+// that the user can mend it and try again.
+[[noreturn]] void throwNotCreated(std::string_view level, const fs::path& path, Wanted wanted,
+                                  int error) {
+    std::string text = "Erzeugung von Schlüssel " + std::string(level) + " misslungen: ";
+    if (std::optional<std::string> why = obstacle(AT_FDCWD, path.string(), path, wanted)) {
+        text += *why;
+    } else {
+        text += quotedPath(path) + " kann nicht angelegt werden (" + errorText(error) + ")";
+    }
+    throw Error(text);
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -128,27 +231,88 @@ std::string randomSuffix() {
     return text;
 }
 
-// Writes text into a new hidden file of the folder, flushed to disk, and returns its name;
-// nullopt (and no file left behind) when that fails.
-std::optional<std::string> writeTemporary(int folder, const std::string& fileName,
-                                          std::string_view text, mode_t mode) {
+constexpr std::size_t kSuffixDigits = 16;
+
+std::string temporaryPrefix(const std::string& fileName) {
+    return "." + fileName + ".tmp-";
+}
+
+bool isTemporaryName(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + kSuffixDigits) {
+        return false;
+    }
+    return name.substr(prefix.size()).find_first_not_of("0123456789abcdef") ==
+           std::string_view::npos;
+}
+
+// A hidden file of the folder that holds the next text of a store file. Its writer holds a
+// lock on it until the file has its final name or is gone, so that a save can tell the
+// leftovers of a killed save (nobody holds their lock) from the file of a running one.
+struct Temporary {
+    std::string name;
+    UniqueFd fd;
+};
+
+// Writes text into a new temporary file, flushed to disk; nullopt with errno set (and no file
+// left behind) when that fails.
+std::optional<Temporary> writeTemporary(int folder, const std::string& fileName,
+                                        std::string_view text, mode_t mode) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = "." + fileName + ".tmp-" + randomSuffix();
-        UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (!fd) {
+        Temporary temporary{temporaryPrefix(fileName) + randomSuffix(), UniqueFd()};
+        temporary.fd.reset(::openat(folder, temporary.name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (!temporary.fd) {
             if (errno == EEXIST) {
                 continue;
             }
             return std::nullopt;
         }
-        if (writeAll(fd.get(), text) && ::fchmod(fd.get(), mode) == 0 && ::fsync(fd.get()) == 0 &&
-            fd.close()) {
-            return name;
+        ::flock(temporary.fd.get(), LOCK_EX | LOCK_NB);
+        if (writeAll(temporary.fd.get(), text) && ::fchmod(temporary.fd.get(), mode) == 0 &&
+            ::fsync(temporary.fd.get()) == 0) {
+            return temporary;
         }
-        ::unlinkat(folder, name.c_str(), 0);
+        const int error = errno;
+        ::unlinkat(folder, temporary.name.c_str(), 0);
+        errno = error;
         return std::nullopt;
     }
+    errno = EEXIST;
     return std::nullopt;
+}
+
+// Removes the temporary files of the store file that saves killed between writing and
+// renaming left behind: those whose writer's lock is gone. A running copy's file stays.
+void removeLeftovers(int folder, const std::string& fileName) {
+    const std::string prefix = temporaryPrefix(fileName);
+    std::vector<std::string> names;
+    {
+        DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (listing == nullptr) {
+            return;
+        }
+        while (const dirent* entry = ::readdir(listing)) {
+            if (isTemporaryName(entry->d_name, prefix)) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : names) {
+        const UniqueFd fd(
+            ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        struct stat named {};
+        if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        // Unlinked only while the name still stands for the file whose lock is held.
+        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
 }
 
 // Gives the file `from` the name `to` unless `to` exists already.
@@ -179,33 +343,35 @@ bool replaceFile(int folder, const std::string& fileName, std::string_view text)
     struct stat old {};
     const mode_t mode = ::fstatat(folder, fileName.c_str(), &old, 0) == 0 ? (old.st_mode & 07777)
                                                                           : kNewStoreFileMode;
-    const std::optional<std::string> temporary = writeTemporary(folder, fileName, text, mode);
+    std::optional<Temporary> temporary = writeTemporary(folder, fileName, text, mode);
     if (!temporary) {
         return false;
     }
-    if (::renameat(folder, temporary->c_str(), folder, fileName.c_str()) != 0) {
-        ::unlinkat(folder, temporary->c_str(), 0);
+    if (::renameat(folder, temporary->name.c_str(), folder, fileName.c_str()) != 0) {
+        ::unlinkat(folder, temporary->name.c_str(), 0);
         return false;
     }
     return true;
 }
 
-// Creates the file with the text, atomically; true also when another copy of the program
-// created it meanwhile. Never replaces anything.
-bool createFile(int folder, const std::string& fileName, std::string_view text) {
-    const std::optional<std::string> temporary =
-        writeTemporary(folder, fileName, text, kNewStoreFileMode);
+// Creates the file with the text, atomically; 0 also when another copy of the program
+// created it meanwhile, else the errno of the failure. Never replaces anything.
+int createFile(int folder, const std::string& fileName, std::string_view text) {
+    const FolderLock lock(folder);
+    std::optional<Temporary> temporary = writeTemporary(folder, fileName, text, kNewStoreFileMode);
     if (!temporary) {
-        return false;
+        return errno;
     }
-    if (!renameWithoutReplacing(folder, *temporary, fileName)) {
+    if (!renameWithoutReplacing(folder, temporary->name, fileName)) {
         const int error = errno;
-        ::unlinkat(folder, temporary->c_str(), 0);
+        ::unlinkat(folder, temporary->name.c_str(), 0);
         struct stat existing {};
         return error == EEXIST && ::fstatat(folder, fileName.c_str(), &existing, 0) == 0 &&
-               S_ISREG(existing.st_mode);
+                       S_ISREG(existing.st_mode)
+                   ? 0
+                   : error;
     }
-    return flushFolder(folder);
+    return flushFolder(folder) ? 0 : errno;
 }
 
 std::string timestamp() {
@@ -217,8 +383,9 @@ std::string timestamp() {
     return text;
 }
 
-// Moves a file aside to <name>.broken-<date>-<time> (numbered if that exists too) and
-// returns the new name; nullopt with errno set when it cannot be moved.
+// Moves a folder entry aside to <name>.broken-<date>-<time> (numbered if that exists too)
+// within the same folder and returns the new name; nullopt with errno set when it cannot be
+// moved.
 std::optional<std::string> moveAside(int folder, const std::string& fileName) {
     const std::string base = fileName + ".broken-" + timestamp();
     for (int number = 1; number < 100; ++number) {
@@ -234,25 +401,38 @@ std::optional<std::string> moveAside(int folder, const std::string& fileName) {
     return std::nullopt;
 }
 
-// A store file that is no store file: keep the user's text and say where it went. The file
-// is never rewritten in place, so nothing of it can be lost.
-[[noreturn]] void reportUnusable(int folder, const fs::path& path, const std::string& problem) {
-    const std::string intro = "Die Einstellungsdatei " + quotedPath(path) + " " + problem;
-    if (const std::optional<std::string> aside = moveAside(folder, path.filename().string())) {
-        throw Error(intro + ". Sie wurde unverändert als " +
-                    quotedPath(path.parent_path() / *aside) +
-                    " aufbewahrt; beim Schließen wird eine neue angelegt");
+// A write-protected file (no write right for anybody, or none for this user) is never
+// replaced, and a folder without write rights gets no new file: a key without write access
+// cannot be opened with full access rights. The rights are looked at directly too, because
+// root's access checks ignore them.
+bool writable(int folder, const std::string& fileName) {
+    struct stat rights {};
+    if (::fstat(folder, &rights) != 0 || (rights.st_mode & 0222) == 0 ||
+        ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return false;
     }
-    const int error = errno;
-    throw Error(intro + ". Sie konnte nicht beiseitegelegt werden (" + errorText(error) +
-                ") und bleibt unverändert");
+    if (::fstatat(folder, fileName.c_str(), &rights, 0) != 0) {
+        return errno == ENOENT;
+    }
+    return (rights.st_mode & 0222) != 0 &&
+           ::faccessat(folder, fileName.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// The text of the file, or the errno of the failure (EFBIG for a file too large).
+// The text of the file, or the errno of the failure (EFBIG for a file too large, ENODEV for
+// something that is no file).
 std::pair<std::optional<std::string>, int> readFile(int folder, const std::string& fileName) {
-    UniqueFd fd(::openat(folder, fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    // No link is followed here (the caller has resolved the path), and nothing waits for a
+    // writer should a named pipe have taken the file's place.
+    UniqueFd fd(::openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
         return {std::nullopt, errno};
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) {
+        return {std::nullopt, errno};
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        return {std::nullopt, ENODEV};
     }
     std::string text;
     char buffer[8192];
@@ -274,30 +454,14 @@ std::pair<std::optional<std::string>, int> readFile(int folder, const std::strin
     }
 }
 
-// The parsed store file, or nullopt with the errno when it cannot be opened (missing, no
-// access). A file that cannot be read raises an error; one that cannot be parsed is moved
-// aside and raises an error.
-std::pair<std::optional<StoreDocument>, int> readStore(int folder, const fs::path& path,
-                                                       std::string_view keyPath) {
-    auto [text, error] = readFile(folder, path.filename().string());
-    if (!text) {
-        if (error == ENOENT || error == EACCES || error == EPERM) {
-            return {std::nullopt, error};
-        }
-        if (error == EFBIG) {
-            reportUnusable(folder, path, "ist zu groß (über 16 MiB)");
-        }
-        throw Error("Die Einstellungsdatei " + quotedPath(path) +
-                    " kann nicht gelesen werden: " + errorText(error));
-    }
-    std::variant<StoreDocument, StoreParseError> parsed = parseStoreFile(*text, keyPath);
-    if (const auto* failure = std::get_if<StoreParseError>(&parsed)) {
-        reportUnusable(
-            folder, path,
-            "ist in Zeile " + std::to_string(failure->line) + " fehlerhaft: " + failure->reason);
-    }
-    return {std::move(std::get<StoreDocument>(parsed)), 0};
-}
+// Where the store's text lies: the store's own entry in its folder, or, when that entry is a
+// link, the file the link leads to (replaced in its own folder, so that the link survives).
+struct Place {
+    UniqueFd linkedFolder;           // the folder of the file a link leads to
+    int folder = -1;                 // the folder that holds the file
+    std::string name;                // the file's name in it
+    std::optional<fs::path> target;  // the file a link leads to
+};
 
 // The key held in a store file: its values, and no subkeys.
 class StoreFileKey final : public setup::Key {
@@ -320,69 +484,164 @@ class StoreFileKey final : public setup::Key {
     // before this point loses at most the latest writes, never the file.
     ~StoreFileKey() override {
         if (written_) {
-            flushFolder(folder_.get());
+            flushFolder(writtenFolder_.get());
         }
     }
 
   private:
-    StoreFileKey(UniqueFd folder, fs::path path, std::string keyPath, StoreDocument document)
+    StoreFileKey(UniqueFd folder, fs::path path, std::string keyPath)
         : folder_(std::move(folder)),
           path_(std::move(path)),
+          name_(path_.filename().string()),
           keyPath_(std::move(keyPath)),
-          document_(std::move(document)) {}
+          document_(keyPath_) {}
 
-    UniqueFd folder_;
-    fs::path path_;
+    // Raises rimglow::Error when the store's entry can serve as no file; nullopt when a link
+    // leads to a folder that cannot be opened.
+    std::optional<Place> locate() const;
+    // The parsed store file, or nullopt with the errno when it cannot be opened (missing, no
+    // access). A file that cannot be read raises an error; one that cannot be parsed is set
+    // aside and raises an error.
+    std::pair<std::optional<StoreDocument>, int> read(const Place& place) const;
+    [[noreturn]] void reportUnusable(const Place& place, const std::string& problem) const;
+
+    UniqueFd folder_;  // the folder of the store's own entry
+    fs::path path_;    // the store's own path, as the user knows it
+    std::string name_;
     std::string keyPath_;
     StoreDocument document_;  // the file as last read or written
+    UniqueFd writtenFolder_;
     bool written_ = false;
+    bool cleaned_ = false;
 };
 
-std::unique_ptr<setup::Key> StoreFileKey::open(const fs::path& path, std::string keyPath) {
-    // A store file that is a link (kept with the user's other configuration files, say) is
-    // replaced where it really lies, so that the link survives.
-    fs::path target = path;
-    std::error_code error;
-    if (fs::is_symlink(path, error)) {
-        fs::path resolved = fs::canonical(path, error);
-        if (!error) {
-            target = std::move(resolved);
-        }
+std::optional<Place> StoreFileKey::locate() const {
+    if (std::optional<std::string> why = obstacle(folder_.get(), name_, path_, Wanted::kFile)) {
+        throw Error("Die Einstellungsdatei " + *why);
     }
-    UniqueFd folder = openFolder(target.parent_path());
-    // Full access, as a key is opened: every write replaces the file within its folder.
-    if (!folder || ::faccessat(folder.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    Place place;
+    place.folder = folder_.get();
+    place.name = name_;
+    struct stat entry {};
+    if (::fstatat(folder_.get(), name_.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(entry.st_mode)) {
+        return place;  // the file itself, or none yet
+    }
+    std::error_code error;
+    fs::path target = fs::canonical(path_, error);
+    if (error) {
+        throw Error("Die Einstellungsdatei " + quotedPath(path_) + " ist eine Verknüpfung auf " +
+                    quotedPath(linkText(folder_.get(), name_)) +
+                    ", deren Ziel nicht erreichbar ist (" + errorText(error.value()) + ")");
+    }
+    place.linkedFolder = openFolder(target.parent_path());
+    if (!place.linkedFolder) {
+        return std::nullopt;
+    }
+    place.folder = place.linkedFolder.get();
+    place.name = target.filename().string();
+    place.target = std::move(target);
+    return place;
+}
+
+// A store file that is no store file: keep the user's text and say where it went. Only the
+// store's own entry is ever moved, within its own folder; when it is a link, the link goes
+// aside and the file it leads to stays where and as it is.
+void StoreFileKey::reportUnusable(const Place& place, const std::string& problem) const {
+    std::string intro = "Die Einstellungsdatei " + quotedPath(path_);
+    if (place.target) {
+        intro += " (eine Verknüpfung auf " + quotedPath(*place.target) + ")";
+    }
+    intro += " " + problem;
+    const std::optional<std::string> aside = moveAside(folder_.get(), name_);
+    if (!aside) {
+        const int error = errno;
+        throw Error(intro + ". Sie konnte nicht beiseitegelegt werden (" + errorText(error) +
+                    ") und bleibt unverändert");
+    }
+    const std::string asidePath = quotedPath(path_.parent_path() / *aside);
+    if (place.target) {
+        throw Error(intro + ". Die Verknüpfung wurde als " + asidePath +
+                    " beiseitegelegt, ihr Ziel bleibt unverändert; beim Schließen wird eine "
+                    "neue Einstellungsdatei angelegt");
+    }
+    throw Error(intro + ". Sie wurde unverändert als " + asidePath +
+                " aufbewahrt; beim Schließen wird eine neue angelegt");
+}
+
+std::pair<std::optional<StoreDocument>, int> StoreFileKey::read(const Place& place) const {
+    auto [text, error] = readFile(place.folder, place.name);
+    if (!text) {
+        if (error == ENOENT || error == EACCES || error == EPERM) {
+            return {std::nullopt, error};
+        }
+        if (error == EFBIG) {
+            reportUnusable(place, "ist zu groß (über 16 MiB)");
+        }
+        if (error == ENODEV) {
+            throw Error("Die Einstellungsdatei " + quotedPath(path_) + " ist keine Datei");
+        }
+        throw Error("Die Einstellungsdatei " + quotedPath(path_) +
+                    " kann nicht gelesen werden: " + errorText(error));
+    }
+    std::variant<StoreDocument, StoreParseError> parsed = parseStoreFile(*text, keyPath_);
+    if (const auto* failure = std::get_if<StoreParseError>(&parsed)) {
+        reportUnusable(place, "ist in Zeile " + std::to_string(failure->line) +
+                                  " fehlerhaft: " + failure->reason);
+    }
+    return {std::move(std::get<StoreDocument>(parsed)), 0};
+}
+
+std::unique_ptr<setup::Key> StoreFileKey::open(const fs::path& path, std::string keyPath) {
+    UniqueFd folder = openFolder(path.parent_path());
+    if (!folder) {
         return nullptr;
     }
-    auto [document, readError] = readStore(folder.get(), target, keyPath);
+    std::unique_ptr<StoreFileKey> key(
+        new StoreFileKey(std::move(folder), path, std::move(keyPath)));
+    const std::optional<Place> place = key->locate();
+    // Full access, as a key is opened: every write replaces the file within its folder.
+    if (!place || !writable(place->folder, place->name)) {
+        return nullptr;
+    }
+    auto [document, readError] = key->read(*place);
     if (!document) {
-        StoreDocument empty(keyPath);
-        if (readError != ENOENT ||
-            !createFile(folder.get(), target.filename().string(), empty.text())) {
+        StoreDocument empty(key->keyPath_);
+        if (readError != ENOENT || createFile(place->folder, place->name, empty.text()) != 0) {
             return nullptr;
         }
         document = std::move(empty);
     }
-    return std::unique_ptr<setup::Key>(new StoreFileKey(std::move(folder), std::move(target),
-                                                        std::move(keyPath), std::move(*document)));
+    key->document_ = std::move(*document);
+    return key;
 }
 
 // Every write reads the file again under the folder's lock and replaces it as a whole, so
 // that values another copy of the program (or the user) wrote since the key was opened stay.
 bool StoreFileKey::set(std::string_view name, const setup::StoredValue& value) {
-    const FolderLock lock(folder_.get());
-    auto [current, readError] = readStore(folder_.get(), path_, keyPath_);
+    const std::optional<Place> place = locate();
+    if (!place || !writable(place->folder, place->name)) {
+        return false;
+    }
+    const FolderLock lock(place->folder);
+    if (!cleaned_) {
+        removeLeftovers(place->folder, place->name);
+        cleaned_ = true;
+    }
+    auto [current, readError] = read(*place);
     if (!current) {
         if (readError != ENOENT) {
             return false;
         }
         current.emplace(keyPath_);
     }
-    if (!current->set(name, value) ||
-        !replaceFile(folder_.get(), path_.filename().string(), current->text())) {
+    if (!current->set(name, value) || !replaceFile(place->folder, place->name, current->text())) {
         return false;
     }
     document_ = std::move(*current);
+    if (!written_ || place->target) {
+        writtenFolder_.reset(::fcntl(place->folder, F_DUPFD_CLOEXEC, 0));
+    }
     written_ = true;
     return true;
 }
@@ -401,19 +660,25 @@ class FolderKey final : public setup::Key {
                (holdsFolders() ? isFolder(subkeyPath(name)) : isFile(subkeyPath(name)));
     }
 
+    // A level that cannot be created raises the designed error with what is in its way.
     bool createSubkey(std::string_view name) override {
         if (!isPlainName(name)) {
             return false;
         }
+        const fs::path path = subkeyPath(name);
+        int error = 0;
         if (holdsFolders()) {
-            return makeFolder(subkeyPath(name));
+            error = makeFolder(path);
+        } else if (!isFile(path)) {
+            const UniqueFd folder = openFolder(path_);
+            error = folder ? createFile(folder.get(), path.filename().string(),
+                                        StoreDocument(subkeyKeyPath(name)).text())
+                           : errno;
         }
-        if (isFile(subkeyPath(name))) {
-            return true;
+        if (error != 0) {
+            throwNotCreated(name, path, holdsFolders() ? Wanted::kFolder : Wanted::kFile, error);
         }
-        const UniqueFd folder = openFolder(path_);
-        return folder && createFile(folder.get(), subkeyPath(name).filename().string(),
-                                    StoreDocument(subkeyKeyPath(name)).text());
+        return true;
     }
 
     std::unique_ptr<setup::Key> openSubkey(std::string_view name) override {

@@ -21,9 +21,19 @@ std::filesystem::path userConfigHome();
 // Every write replaces the store file atomically (a new file in the same folder, flushed to
 // disk, renamed over the old one, the folder flushed too), under a lock on the folder, after
 // reading the file again so that values written meanwhile by another copy of the program or
-// by hand survive. A store file that cannot be parsed is never overwritten: it is moved
-// aside to <program>.reg.broken-<date>-<time>, and the error that reports it names the line
-// and where the file went.
+// by hand survive. The first write of a key removes the hidden copies that saves killed
+// between writing and renaming left behind; a copy that a running save still writes stays.
+//
+// A store file that is a link is read and replaced where it leads, so that the link survives.
+// A store file that cannot be parsed is never overwritten: the store's own entry (the link
+// itself when it is one, never the file it leads to) is moved aside within its folder to
+// <program>.reg.broken-<date>-<time>, and the error that reports it names the line and where
+// the entry went. An entry that can be no store file or folder (a link to nothing, a link
+// loop, a named pipe, a device, a folder where the file belongs, a file where a folder
+// belongs) is left alone, and the error names its path and what is wrong with it. A store file
+// or folder without write rights (also one whose rights grant nobody writing, which root's
+// access checks would ignore) cannot be opened with full access: the store then does
+// nothing, silently, and the user's write-protected file is never replaced.
 class FileKeyStore final : public setup::KeyStore {
   public:
     explicit FileKeyStore(std::filesystem::path configHome);
