@@ -1,14 +1,21 @@
 // Runs the real rimglow-monitor program.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -28,33 +35,84 @@ using namespace std::chrono_literals;
 using platform::UniqueFd;
 using ::testing::HasSubstr;
 
-// The program as a child process, its standard output and error read through pipes.
+// Where the program's standard output and error go.
+enum class Outlet {
+    kPipes,     // a pipe each, both read by the test
+    kOnePipe,   // one pipe for both, as "rimglow-monitor 2>&1 | less"
+    kTerminal,  // a pseudo-terminal that is the program's controlling terminal, as in a shell
+};
+
+// The program as a child process, its standard output and error read through pipes or a
+// pseudo-terminal.
 class MonitorProcess {
   public:
-    explicit MonitorProcess(const std::vector<std::string>& args) {
-        int outPipe[2];
-        int errPipe[2];
-        if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        out_.reset(outPipe[0]);
-        err_.reset(errPipe[0]);
-        const UniqueFd outWrite(outPipe[1]);
-        const UniqueFd errWrite(errPipe[1]);
+    explicit MonitorProcess(const std::vector<std::string>& args, Outlet outlet = Outlet::kPipes,
+                            const std::vector<std::string>& environment = {}) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        UniqueFd outWrite;
+        UniqueFd errWrite;
+        std::string terminal;
+        if (outlet == Outlet::kTerminal) {
+            out_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+            if (!out_ || ::grantpt(out_.get()) != 0 || ::unlockpt(out_.get()) != 0) {
+                throw std::runtime_error("no pseudo-terminal");
+            }
+            terminal = ::ptsname(out_.get());
+            // A session of its own, in which the terminal opened first becomes the controlling
+            // one, and the program's group the foreground group.
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+        } else {
+            int outPipe[2];
+            if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+                throw std::runtime_error("pipe");
+            }
+            out_.reset(outPipe[0]);
+            outWrite.reset(outPipe[1]);
+            if (outlet == Outlet::kPipes) {
+                int errPipe[2];
+                if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+                    throw std::runtime_error("pipe");
+                }
+                err_.reset(errPipe[0]);
+                errWrite.reset(errPipe[1]);
+            }
+            posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(
+                &actions, outlet == Outlet::kPipes ? errWrite.get() : outWrite.get(),
+                STDERR_FILENO);
+        }
         std::vector<std::string> argv{RIMGLOW_MONITOR_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
+        std::vector<char*> rawArgs;
         for (auto& a : argv) {
-            raw.push_back(a.data());
+            rawArgs.push_back(a.data());
         }
-        raw.push_back(nullptr);
-        const int result =
-            ::posix_spawn(&pid_, RIMGLOW_MONITOR_PATH, &actions, nullptr, raw.data(), environ);
+        rawArgs.push_back(nullptr);
+        // The test's own environment, less what decides the terminal's style, plus the given.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (!entry.starts_with("TERM=") && !entry.starts_with("NO_COLOR=") &&
+                !entry.starts_with("COLORTERM=")) {
+                env.push_back(entry);
+            }
+        }
+        env.insert(env.end(), environment.begin(), environment.end());
+        std::vector<char*> rawEnv;
+        for (auto& e : env) {
+            rawEnv.push_back(e.data());
+        }
+        rawEnv.push_back(nullptr);
+        const int result = ::posix_spawn(&pid_, RIMGLOW_MONITOR_PATH, &actions, &attributes,
+                                         rawArgs.data(), rawEnv.data());
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         if (result != 0) {
             throw std::runtime_error("cannot start " RIMGLOW_MONITOR_PATH);
         }
@@ -66,9 +124,12 @@ class MonitorProcess {
         }
     }
 
-    // Reads until the output or the error output holds text; false when it never came.
+    // Reads until the output or the error output holds text; false when it never came. With
+    // one pipe or a terminal, both go to the output.
     bool waitForOutput(const std::string& text) { return waitFor(out_, outText, text); }
-    bool waitForError(const std::string& text) { return waitFor(err_, errText, text); }
+    bool waitForError(const std::string& text) {
+        return err_ ? waitFor(err_, errText, text) : waitForOutput(text);
+    }
 
     // The exit code after the given signal (0: none sent), or -1 when it did not exit.
     int exitCode(int signal = 0) {
@@ -76,11 +137,34 @@ class MonitorProcess {
             ::kill(pid_, signal);
         }
         waitFor(out_, outText, "\x01");  // read to the end, so that it can never block on us
-        waitFor(err_, errText, "\x01");
+        if (err_) {
+            waitFor(err_, errText, "\x01");
+        }
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The exit code if the program ends within the time after the signal, without reading any
+    // more of its output; -2 when it is still running then.
+    int exitCodeUnread(int signal, std::chrono::milliseconds limit) {
+        ::kill(pid_, signal);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return -2;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Types on the terminal, as a user at its keyboard.
+    void type(std::string_view keys) {
+        ASSERT_EQ(::write(out_.get(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
 
     std::string outText;
@@ -111,13 +195,51 @@ class MonitorProcess {
     UniqueFd err_;
 };
 
-std::uint16_t listeningPort(MonitorProcess& monitor) {
-    const std::string heading = "rimglow-monitor listening on 127.0.0.1:";
-    if (!monitor.waitForOutput(heading) || !monitor.waitForOutput("\n")) {
+// The port from the first line of plain output, or from the live panel's heading.
+std::uint16_t listeningPort(
+    MonitorProcess& monitor,
+    const std::string& heading = "rimglow-monitor listening on 127.0.0.1:") {
+    if (!monitor.waitForOutput(heading)) {
         return 0;
     }
     const auto at = monitor.outText.find(heading) + heading.size();
+    if (!monitor.waitForOutput(" ") && !monitor.waitForOutput("\n")) {
+        return 0;
+    }
     return static_cast<std::uint16_t>(std::stoi(monitor.outText.substr(at)));
+}
+
+// Sends everything, waiting at most until the deadline for the other end to take it; how many
+// bytes it took.
+std::size_t sendAll(int fd, std::string_view bytes,
+                    std::chrono::steady_clock::time_point deadline) {
+    std::size_t sent = 0;
+    while (sent < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+            continue;
+        }
+        const ssize_t n =
+            ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            break;
+        }
+    }
+    return sent;
+}
+
+UniqueFd connectTo(std::uint16_t port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return UniqueFd();
+    }
+    return fd;
 }
 
 TEST(MonitorProgram, ShowsWhatRimglowSendsAndReportsBadLines) {
@@ -167,13 +289,94 @@ TEST(MonitorProgram, CommandLineFaultsEndItWithAMessage) {
          "",
          "rimglow-monitor: --port: 'abc' is not a whole number\nTry 'rimglow-monitor --help'."},
         {{"--listen", "999.1.1.1", "--port", "0"}, 1, "", "'999.1.1.1' is not an IPv4 address"},
-        {{"--port", std::to_string(taken.port())}, 1, "", "Address already in use"},
+        {{"--port", std::to_string(taken.port())},
+         1,
+         "",
+         "Address already in use\nAnother program (a lighting server, or another "
+         "rimglow-monitor) is listening on port " +
+             std::to_string(taken.port()) +
+             ". Pick another port with --port N (0 picks any free one), and enter the same port "
+             "under \"Port:\" in Rimglow-Setup.\n"},
+        {{"--version"}, 0, "rimglow-monitor " RIMGLOW_VERSION "\n", ""},
     };
     for (const auto& c : cases) {
         MonitorProcess monitor(c.args);
         EXPECT_EQ(monitor.exitCode(), c.code) << c.args[0];
         EXPECT_THAT(monitor.outText, HasSubstr(c.out));
         EXPECT_THAT(monitor.errText, HasSubstr(c.err));
+    }
+}
+
+TEST(MonitorProgram, AReaderThatStopsReadingHoldsUpNeitherTheClientsNorCtrlC) {
+    const struct {
+        const char* what;
+        Outlet outlet;
+    } cases[] = {
+        {"rimglow-monitor 2>&1 | less, paused", Outlet::kOnePipe},
+        {"a terminal stopped with Ctrl+S", Outlet::kTerminal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorProcess monitor({"--port", "0"}, c.outlet, {"TERM=xterm-256color"});
+        const std::uint16_t port = c.outlet == Outlet::kTerminal
+                                       ? listeningPort(monitor, "rimglow-monitor on 127.0.0.1:")
+                                       : listeningPort(monitor);
+        ASSERT_NE(port, 0) << monitor.outText;
+        if (c.outlet == Outlet::kTerminal) {
+            monitor.type("\x13");  // Ctrl+S
+        }
+        // From here on nobody reads the program's output.
+        const UniqueFd talker = connectTo(port);
+        const UniqueFd sender = connectTo(port);
+        ASSERT_TRUE(talker && sender);
+        std::string badLines;
+        for (int k = 0; k < 20000; ++k) {
+            badLines += "SC 1 999\r\n";
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        EXPECT_EQ(sendAll(talker.get(), badLines, deadline), badLines.size());
+        // More than the network buffers hold on both ends: it all goes only while the program
+        // goes on reading.
+        std::string frames;
+        while (frames.size() < (std::size_t{16} << 20)) {
+            frames += "SC 1 10;SC 2 20;SC 3 30\r\n";
+        }
+        EXPECT_EQ(sendAll(sender.get(), frames, deadline), frames.size());
+        EXPECT_EQ(monitor.exitCodeUnread(SIGINT, 5s), 0);
+    }
+}
+
+TEST(MonitorProgram, TheSwatchesFollowTheTerminalAndNoColor) {
+    const struct {
+        std::vector<std::string> environment;
+        std::string heading;  // what the first output starts with
+        bool colour;
+        bool escapes;
+    } cases[] = {
+        {{"TERM=xterm-256color", "COLORTERM=truecolor"}, "rimglow-monitor on", true, true},
+        {{"TERM=xterm-256color", "COLORTERM=truecolor", "NO_COLOR=1"},
+         "rimglow-monitor on",
+         false,
+         true},
+        {{"TERM=vt100"}, "rimglow-monitor on", false, true},
+        {{"TERM=dumb"}, "rimglow-monitor listening on", false, false},
+        {{}, "rimglow-monitor listening on", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.environment));
+        MonitorProcess monitor({"--port", "0"}, Outlet::kTerminal, c.environment);
+        const std::uint16_t port = listeningPort(monitor, c.heading + " 127.0.0.1:");
+        ASSERT_NE(port, 0) << monitor.outText;
+        const UniqueFd client = connectTo(port);
+        const std::string frame = "SC 1 255;SC 2 128;SC 3 0\r\n";
+        ASSERT_EQ(sendAll(client.get(), frame, std::chrono::steady_clock::now() + 10s),
+                  frame.size());
+        EXPECT_TRUE(monitor.waitForOutput("255")) << monitor.outText;
+        EXPECT_EQ(monitor.exitCode(SIGTERM), 0);
+        EXPECT_EQ(monitor.outText.find("\x1b[48;2;255;128;0m") != std::string::npos, c.colour)
+            << monitor.outText;
+        EXPECT_EQ(monitor.outText.find("\x1b[4") != std::string::npos, c.colour);
+        EXPECT_EQ(monitor.outText.find('\x1b') != std::string::npos, c.escapes);
     }
 }
 

@@ -1,7 +1,16 @@
 #include "monitor_view.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +19,9 @@
 
 #include "common/error.h"
 #include "monitor_options.h"
+#include "output.h"
+#include "platform/posix/unique_fd.h"
+#include "terminal.h"
 
 namespace rimglow::monitor {
 namespace {
@@ -71,7 +83,8 @@ TEST(TerminalView, MessagesScrollAboveTheLivePanel) {
     const File out(std::tmpfile());
     const File messages(std::tmpfile());
     ASSERT_TRUE(out && messages);
-    TerminalView view(out.get(), messages.get(), true, true);
+    FileOutput output(out.get(), messages.get());
+    TerminalView view(output, true, true);
     const ChannelLevels levels = sample(1);
     view.begin(Status{});
     EXPECT_TRUE(view.wantsDraw());
@@ -95,7 +108,8 @@ TEST(TerminalView, PlainOutputHasNoEscapes) {
     const File out(std::tmpfile());
     const File messages(std::tmpfile());
     ASSERT_TRUE(out && messages);
-    TerminalView view(out.get(), messages.get(), false, false);
+    FileOutput output(out.get(), messages.get());
+    TerminalView view(output, false, false);
     view.begin(Status{"127.0.0.1", 4242, 0, 0, 0});
     view.draw(sample(1), 1, Status{});
     view.message("client 1 connected");
@@ -103,6 +117,178 @@ TEST(TerminalView, PlainOutputHasNoEscapes) {
     EXPECT_EQ(contents(out.get()),
               "rimglow-monitor listening on 127.0.0.1:4242\n" + plainLine(sample(1), 1) + "\n");
     EXPECT_FALSE(view.wantsDraw());
+}
+
+TEST(PanelLines, SwatchesTakeTheColoursTheTerminalHas) {
+    const struct {
+        Colours colours;
+        std::string centre;  // the swatch of 255 128 0
+        std::string bottom;  // the swatch of 0 0 9
+    } cases[] = {
+        {Colours::kDirect, "\x1b[48;2;255;128;0m          \x1b[0m",
+         "\x1b[48;2;0;0;9m          \x1b[0m"},
+        // The palette's cube: 255 is level 5, 128 level 2 (135), 0 and 9 level 0.
+        {Colours::kPalette, "\x1b[48;5;208m          \x1b[0m", "\x1b[48;5;16m          \x1b[0m"},
+        {Colours::kBasic, "\x1b[43m          \x1b[0m", "\x1b[40m          \x1b[0m"},
+        {Colours::kNone, "          ", "          "},
+    };
+    for (const auto& c : cases) {
+        const auto lines = panelLines(sample(1), 1, Status{}, c.colours);
+        EXPECT_EQ(lines[1],
+                  "  centre " + c.centre + "  channels   1-3    R 255  G 128  B   0  #FF8000");
+        EXPECT_EQ(lines[5],
+                  "  bottom " + c.bottom + "  channels  13-15   R   0  G   0  B   9  #000009");
+        if (c.colours == Colours::kNone) {
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+TEST(TerminalStyle, FollowsTheTerminalAndNoColor) {
+    const std::vector<std::filesystem::path> system = {"/lib/terminfo", "/usr/share/terminfo"};
+    using S = std::optional<std::string>;
+    const struct {
+        const char* what;
+        bool terminal;
+        S term;
+        S noColor;
+        S colorTerm;
+        bool live;
+        Colours colours;
+    } cases[] = {
+        {"xterm", true, "xterm", {}, {}, true, Colours::kBasic},
+        {"256 colours", true, "xterm-256color", {}, {}, true, Colours::kPalette},
+        {"24-bit", true, "xterm-256color", {}, "truecolor", true, Colours::kDirect},
+        {"24-bit too", true, "xterm", {}, "24bit", true, Colours::kDirect},
+        {"NO_COLOR", true, "xterm-256color", "1", "truecolor", true, Colours::kNone},
+        {"NO_COLOR empty", true, "xterm-256color", "", {}, true, Colours::kPalette},
+        {"no colours", true, "vt100", {}, {}, true, Colours::kNone},
+        {"monochrome", true, "xterm-mono", {}, {}, true, Colours::kNone},
+        {"unknown terminal", true, "no-such-terminal", {}, {}, true, Colours::kNone},
+        {"dumb", true, "dumb", {}, "truecolor", false, Colours::kNone},
+        {"no TERM", true, {}, {}, {}, false, Colours::kNone},
+        {"empty TERM", true, "", {}, {}, false, Colours::kNone},
+        {"not a terminal", false, "xterm-256color", {}, "truecolor", false, Colours::kNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TerminalStyle style =
+            terminalStyle(TerminalFacts{c.terminal, c.term, c.noColor, c.colorTerm, system});
+        EXPECT_EQ(style.live, c.live);
+        EXPECT_EQ(style.colours, c.colours);
+    }
+}
+
+TEST(TerminfoColours, ReadsTheSystemsDescriptions) {
+    const std::vector<std::filesystem::path> system = {"/lib/terminfo", "/usr/share/terminfo"};
+    EXPECT_EQ(terminfoColours("xterm", system), 8);
+    EXPECT_EQ(terminfoColours("xterm-256color", system), 256);
+    EXPECT_EQ(terminfoColours("linux", system), 8);
+    EXPECT_EQ(terminfoColours("vt100", system), std::nullopt);
+    EXPECT_EQ(terminfoColours("dumb", system), std::nullopt);
+    EXPECT_EQ(terminfoColours("no-such-terminal", system), std::nullopt);
+    // A name is never a path.
+    EXPECT_EQ(terminfoColours("../../lib/terminfo/x/xterm", {"/lib/terminfo/x"}), std::nullopt);
+    EXPECT_EQ(terminfoColours("xterm", {"/no/such/folder"}), std::nullopt);
+}
+
+TEST(TerminalView, MessagesBeyondTheirRateAreCountedAndSummedUp) {
+    const File out(std::tmpfile());
+    const File messages(std::tmpfile());
+    ASSERT_TRUE(out && messages);
+    FileOutput output(out.get(), messages.get());
+    TerminalView view(output, false, false);
+    const auto start = TerminalView::Clock::now();
+    for (int k = 1; k <= 25; ++k) {
+        view.message("bad line " + std::to_string(k), start);
+    }
+    // The first 20 at once, then none.
+    std::string expected;
+    for (int k = 1; k <= 20; ++k) {
+        expected += "rimglow-monitor: bad line " + std::to_string(k) + "\n";
+    }
+    EXPECT_EQ(contents(messages.get()), expected);
+    EXPECT_EQ(view.unshown(), 5u);
+    view.catchUp(start + std::chrono::milliseconds(50));
+    EXPECT_EQ(contents(messages.get()), expected);
+    // A tenth of a second later one message may go: the count comes first.
+    view.catchUp(start + std::chrono::milliseconds(110));
+    expected +=
+        "rimglow-monitor: 5 messages not shown (too many at once, or their reader fell "
+        "behind)\n";
+    EXPECT_EQ(contents(messages.get()), expected);
+    view.message("bad line 26", start + std::chrono::milliseconds(300));
+    expected += "rimglow-monitor: bad line 26\n";
+    EXPECT_EQ(contents(messages.get()), expected);
+    EXPECT_EQ(view.unshown(), 5u);
+    EXPECT_THAT(panelLines(sample(1), 1, Status{"127.0.0.1", 1, 0, 0, 26, view.unshown()})[0],
+                testing::EndsWith("problems 26  messages not shown 5"));
+}
+
+// The read end of a pipe that nobody reads until the test says so.
+struct UnreadPipe {
+    UnreadPipe() {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+    }
+    std::string drain() {
+        std::string text;
+        ::fcntl(read.get(), F_SETFL, O_NONBLOCK);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(read.get(), buffer, sizeof buffer);
+            if (n > 0) {
+                text.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            pollfd p{read.get(), POLLIN, 0};
+            if (n < 0 && errno == EAGAIN && ::poll(&p, 1, 200) > 0) {
+                continue;
+            }
+            return text;
+        }
+    }
+    platform::UniqueFd read;
+    platform::UniqueFd write;
+};
+
+TEST(QueuedOutput, AReaderThatStopsReadingNeverHoldsUpTheWriter) {
+    UnreadPipe levels;
+    UnreadPipe messages;
+    constexpr std::size_t kLimit = 64 * 1024;
+    QueuedOutput output(levels.write.get(), messages.write.get(), kLimit);
+    // Far more than the pipe and the queue hold together; every call returns at once.
+    const std::string line(1000, 'x');
+    std::string accepted;
+    std::size_t refused = 0;
+    for (int k = 0; k < 1000; ++k) {
+        const std::string text = std::to_string(k) + line + "\n";
+        if (output.write(Stream::kMessages, text)) {
+            accepted += text;
+        } else {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_FALSE(output.idle());
+    EXPECT_FALSE(output.finish(std::chrono::milliseconds(100)));
+
+    // Once the reader reads again, everything accepted arrives, in order, and nothing else.
+    std::string arrived;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (arrived.size() < accepted.size() && std::chrono::steady_clock::now() < deadline) {
+        arrived += messages.drain();
+    }
+    EXPECT_TRUE(output.finish(std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(output.idle());
+    arrived += messages.drain();
+    EXPECT_EQ(arrived.size(), accepted.size());
+    EXPECT_TRUE(arrived == accepted);
+    EXPECT_EQ(levels.drain(), "");
 }
 
 TEST(ParseOptions, ReadsTheCommandLine) {
@@ -119,6 +305,7 @@ TEST(ParseOptions, ReadsTheCommandLine) {
         {{"--listen", "0.0.0.0", "--start", " 7"}, "0.0.0.0", 10160, 7, false},
         {{"--port", "1", "--port", "2"}, "127.0.0.1", 2, 1, false},
         {{"-h"}, "127.0.0.1", 10160, 1, true},
+        {{"--version"}, "127.0.0.1", 10160, 1, false},
         {{"--help", "--port", "5"}, "127.0.0.1", 5, 1, true},
     };
     for (const auto& c : cases) {
@@ -127,6 +314,8 @@ TEST(ParseOptions, ReadsTheCommandLine) {
         EXPECT_EQ(options.port, c.port);
         EXPECT_EQ(options.start, c.start);
         EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.version,
+                  std::find(c.args.begin(), c.args.end(), "--version") != c.args.end());
     }
 }
 
@@ -146,6 +335,7 @@ TEST(ParseOptions, NamesTheOptionAndTheFault) {
         {{"--verbose"}, "unknown option '--verbose'"},
         {{"10160"}, "unknown option '10160'"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--version=2"}, "--version takes no value"},
     };
     for (const auto& c : cases) {
         try {

@@ -1,5 +1,6 @@
 #include "monitor_options.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 
@@ -35,11 +36,11 @@ Options parseOptions(const std::vector<std::string>& args) {
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        if (name == "--help" || name == "-h") {
+        if (name == "--help" || name == "-h" || name == "--version") {
             if (value) {
                 throw Error(name + " takes no value");
             }
-            options.help = true;
+            (name == "--version" ? options.version : options.help) = true;
             continue;
         }
         if (name != "--listen" && name != "--port" && name != "--start") {
@@ -67,6 +68,7 @@ Options parseOptions(const std::vector<std::string>& args) {
 
 std::string usage() {
     return "Usage: rimglow-monitor [--listen ADDR] [--port N] [--start N]\n"
+           "       rimglow-monitor --help | --version\n"
            "\n"
            "Stands in for a VELDRIX lighting server: takes the channel commands that Rimglow\n"
            "sends (\"SC <channel> <value>\" lines, also several joined by \";\") from any\n"
@@ -79,9 +81,36 @@ std::string usage() {
            std::to_string(kHighestStart) +
            " (default 1)\n"
            "  --help, -h     this text\n"
+           "  --version      the program's version\n"
            "\n"
            "When standard output is not a terminal, each change is printed as a plain line.\n"
+           "The swatches take the terminal's colours; NO_COLOR (set and not empty) turns\n"
+           "them off. At most 10 messages a second are shown; the rest are counted.\n"
            "Ctrl+C ends the program.\n";
+}
+
+std::string versionText() {
+    return "rimglow-monitor " RIMGLOW_VERSION "\n";
+}
+
+std::string portAdvice(int error, int port) {
+    const std::string portText = std::to_string(port);
+    if (error == EADDRINUSE) {
+        return "Another program (a lighting server, or another rimglow-monitor) is listening "
+               "on port " +
+               portText +
+               ". Pick another port with --port N (0 picks any free one), and enter the same "
+               "port under \"Port:\" in Rimglow-Setup.";
+    }
+    if (error == EACCES && port > 0 && port < 1024) {
+        return "Ports below 1024 need the rights of root. Pick another port with --port N, and "
+               "enter the same port under \"Port:\" in Rimglow-Setup.";
+    }
+    if (error == EADDRNOTAVAIL) {
+        return "This computer has no such address. Pick another with --listen ADDR "
+               "(127.0.0.1 for this computer only, 0.0.0.0 for all its addresses).";
+    }
+    return {};
 }
 
 }  // namespace rimglow::monitor
