@@ -438,23 +438,12 @@ TEST_P(FadeStep, ReachesTheTargetInTheseSteps) {
     const FadeCase& c = GetParam();
     std::uint8_t current = c.from;
     std::vector<int> got;
-    while (current != c.to && got.size() < 1000) {
+    // At least one tick, so that a fade that starts at its target steps too.
+    do {
         current = fadeStep(current, c.to, c.damping);
         got.push_back(current);
-    }
+    } while (current != c.to && got.size() < 1000);
     EXPECT_EQ(got, c.values);
-}
-
-std::vector<int> fadeUpWith24() {
-    // 0 to 255 at D = 24: 70 ticks, each the integer part of a 24th, the last from 232.
-    std::vector<int> values;
-    int current = 0;
-    while (255 - current >= 24) {
-        current += (255 - current) / 24;
-        values.push_back(current);
-    }
-    values.push_back(255);
-    return values;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -466,18 +455,35 @@ INSTANTIATE_TEST_SUITE_P(
                                       19, 17, 15, 14, 13, 12, 11, 10, 9,  8,  7,  0}},
         FadeCase{"Up2", 2, 0, 255, {127, 191, 223, 239, 247, 251, 253, 254, 255}},
         FadeCase{"Up24To30", 24, 0, 30, {1, 2, 3, 4, 5, 6, 7, 30}},
-        FadeCase{"Up24To255", 24, 0, 255, fadeUpWith24()},
         FadeCase{"SmallerThanDamping", 24, 100, 123, {123}},
         FadeCase{"DownSmallerThanDamping", 24, 123, 100, {100}},
-        FadeCase{"AlreadyThere", 8, 77, 77, {}}),
+        FadeCase{"AlreadyThere", 8, 77, 77, {77}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FadeStepShape, UpWith24TakesSeventyTicksEndingWithTheLargestJump) {
-    const std::vector<int> values = fadeUpWith24();
+TEST(FadeStepAtTheTarget, StaysThereForEveryDamping) {
+    for (int damping = 2; damping <= 24; ++damping) {
+        for (const int value : {0, 1, 77, 254, 255}) {
+            const auto v = static_cast<std::uint8_t>(value);
+            EXPECT_EQ(fadeStep(v, v, damping), value) << "D " << damping;
+        }
+    }
+}
+
+TEST(FadeStepShape, UpWith24TakesSeventyTicksEndingWithAJumpFrom232) {
+    // The worked figures: 70 ticks, no step larger than 10 before the last, which jumps
+    // from 232 to 255.
+    std::vector<int> values;
+    std::uint8_t current = 0;
+    while (current != 255 && values.size() < 1000) {
+        current = fadeStep(current, 255, 24);
+        values.push_back(current);
+    }
     ASSERT_EQ(values.size(), 70u);
     EXPECT_EQ(values[68], 232);
-    int largest = 0;
+    EXPECT_EQ(values[69], 255);
+    int largest = values[0];
     for (std::size_t i = 1; i + 1 < values.size(); ++i) {
+        EXPECT_GT(values[i], values[i - 1]);
         largest = std::max(largest, values[i] - values[i - 1]);
     }
     EXPECT_EQ(largest, 10);
