@@ -8,6 +8,9 @@ set(RIMGLOW_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 # project's ("Rimglow"), so the doc folder is named explicitly.
 set(RIMGLOW_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/rimglow)
 set(RIMGLOW_ICON_SIZES 16 24 32 48 64 128 256)
+# The name under which the desktop lists the running program: the application title the
+# window sets. The desktop entry carries the same name.
+set(RIMGLOW_APPLICATION_TITLE "VELDRIX Rimglow")
 
 # rimglow_gzip(<output> <input>): <output> is <input> compressed the way Debian wants its
 # documentation: best compression and no name or time stamp inside, so that two builds of the
@@ -30,6 +33,10 @@ rimglow_gzip(${docs_dir}/doc/changelog.gz ${RIMGLOW_DATA_DIR}/debian/changelog)
 set(compressed_docs ${docs_dir}/doc/changelog.gz)
 install(FILES ${RIMGLOW_DATA_DIR}/debian/copyright ${docs_dir}/doc/changelog.gz
         DESTINATION ${RIMGLOW_INSTALL_DOCDIR})
+# The README is the user's guide, and the window's about text points to it where it is
+# installed; its picture goes with it, so that its link holds there too.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${RIMGLOW_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${RIMGLOW_INSTALL_DOCDIR}/docs)
 
 if(TARGET rimglow)
     install(FILES ${RIMGLOW_DATA_DIR}/rimglow.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -126,6 +133,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # runtime) and writes the matching package dependencies with their minimum versions. The X11
 # platform plugin of Qt ships in libqt6gui6, which this finds through Qt's own libraries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own texts (the edit fields' context menu, the buttons of its dialogs) in German come
+# from Qt's translations, which no library links against: named here, and the shared-library
+# dependencies above are added to it.
+if(TARGET rimglow)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+endif()
 # The window's captions are laid out for Liberation Sans; without it the window narrows
 # another face until the captions fit, which works but looks worse.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
@@ -136,3 +149,17 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 
 include(CPack)
+
+# What an installation holds, checked in the test run: the build installed into a fresh
+# folder, where the README must lie at the place the about text names and the desktop entry
+# must carry the application title.
+if(RIMGLOW_BUILD_TESTS)
+    add_test(NAME Packaging.InstallHoldsTheGuideAndTheDesktopNameIsTheTitle
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                     -DPREFIX_DIR=${PROJECT_BINARY_DIR}/install-check
+                     -DDOC_DIR=${RIMGLOW_INSTALL_DOCDIR}
+                     -DDATA_DIR=${CMAKE_INSTALL_DATADIR}
+                     "-DTITLE=${RIMGLOW_APPLICATION_TITLE}"
+                     -DWITH_WINDOW=$<TARGET_EXISTS:rimglow>
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
+endif()

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config git
     clang libclang-rt-14-dev clang-format
-    qt6-base-dev libgl-dev
+    qt6-base-dev libgl-dev qt6-translations-l10n
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-liberation2

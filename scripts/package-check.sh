@@ -32,6 +32,10 @@ deb=$(echo "$PWD/$build"/rimglow_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
+# Qt's German texts come from a package that no library of the program links against.
+dpkg-deb -f "$deb" Depends | grep -q -w qt6-translations-l10n ||
+    fail "the package does not depend on qt6-translations-l10n"
+
 echo "== lintian"
 # Every remaining warning would be a fault of the package; none is accepted.
 lintian --fail-on error,warning --display-info "$deb"
@@ -47,6 +51,8 @@ expected=(
     "/usr/share/metainfo/$app_id.metainfo.xml"
     /usr/share/doc/rimglow/copyright
     /usr/share/doc/rimglow/changelog.gz
+    /usr/share/doc/rimglow/README.md
+    /usr/share/doc/rimglow/docs/screenshot.png
     /usr/share/man/man1/rimglow.1.gz
 )
 for size in 16 24 32 48 64 128 256; do
@@ -64,6 +70,9 @@ done
 
 echo "== desktop entry"
 desktop-file-validate /usr/share/applications/rimglow.desktop
+# The desktop lists the running program under its application title; the menu uses the same.
+grep -q -x 'Name=VELDRIX Rimglow' /usr/share/applications/rimglow.desktop ||
+    fail "the desktop entry's name is not the application title"
 
 echo "== AppStream metadata"
 appstreamcli validate --no-net --pedantic --strict "/usr/share/metainfo/$app_id.metainfo.xml"
