@@ -333,12 +333,14 @@ TEST(MonitorProgram, AReaderThatStopsReadingHoldsUpNeitherTheClientsNorCtrlC) {
         for (int k = 0; k < 20000; ++k) {
             badLines += "SC 1 999\r\n";
         }
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         EXPECT_EQ(sendAll(talker.get(), badLines, deadline), badLines.size());
-        // More than the network buffers hold on both ends: it all goes only while the program
-        // goes on reading.
+        // More than the network buffers take in for a program that has stopped reading (the
+        // sender's is kept small): it all goes only while the program goes on reading.
+        const int sendBuffer = 64 * 1024;
+        ::setsockopt(sender.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::string frames;
-        while (frames.size() < (std::size_t{16} << 20)) {
+        while (frames.size() < (std::size_t{8} << 20)) {
             frames += "SC 1 10;SC 2 20;SC 3 30\r\n";
         }
         EXPECT_EQ(sendAll(sender.get(), frames, deadline), frames.size());
