@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Rimglow need, and only
 # those that are missing. Uses sudo when not run as root.
+#   scripts/install-deps.sh           the Linux program, its tests and its package
+#   scripts/install-deps.sh windows   also the Windows cross-build, Wine for its tests and
+#                                     NSIS for its installer (about 1.1 GB more)
 set -euo pipefail
 
 packages=(
@@ -12,6 +15,11 @@ packages=(
     qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-liberation2
     dpkg-dev desktop-file-utils appstream lintian
 )
+if [[ ${1:-} == windows ]]; then
+    # MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with
+    # its fonts) to run the tests and the program; NSIS for the installer.
+    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

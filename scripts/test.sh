@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs all tests. Tests that need a display
-# start their own Xvfb, so this works headless.
-#   RIMGLOW_BUILD_DIR   build folder (default: build)
-#   RIMGLOW_CMAKE_ARGS  extra CMake arguments (CI adds -DRIMGLOW_WERROR=ON)
+# Installs what is missing, builds everything and runs all tests: the Linux build, then the
+# Windows cross-build under Wine (scripts/test-windows.sh). Tests that need a display start
+# their own Xvfb, so this works headless.
+#   RIMGLOW_BUILD_DIR           build folder (default: build)
+#   RIMGLOW_CMAKE_ARGS          extra CMake arguments (CI adds -DRIMGLOW_WERROR=ON)
+#   RIMGLOW_WINDOWS_CMAKE_ARGS  extra CMake arguments of the Windows build
+#   RIMGLOW_SKIP_WINDOWS        set to 1 to leave the Windows build out
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +16,7 @@ build=${RIMGLOW_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja ${RIMGLOW_CMAKE_ARGS:-}
 cmake --build "$build" --parallel
 ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300
+
+if [[ ${RIMGLOW_SKIP_WINDOWS:-} != 1 ]]; then
+    RIMGLOW_CMAKE_ARGS=${RIMGLOW_WINDOWS_CMAKE_ARGS:-} scripts/test-windows.sh
+fi

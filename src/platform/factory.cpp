@@ -7,11 +7,18 @@
 #include <stdexcept>
 
 #include "common/error.h"
-#include "platform/posix/file_key_store.h"
-#include "platform/posix/socket_connection.h"
 
 #if !defined(RIMGLOW_WITH_X11) || !defined(RIMGLOW_WITH_WAYLAND) || !defined(RIMGLOW_WITH_WIN32)
 #error "The build defines RIMGLOW_WITH_X11, RIMGLOW_WITH_WAYLAND and RIMGLOW_WITH_WIN32 as 0 or 1"
+#endif
+
+#if RIMGLOW_WITH_WIN32
+#include "platform/win32/gdi_screen_source.h"
+#include "platform/win32/registry_key_store.h"
+#include "platform/win32/winsock_connection.h"
+#else
+#include "platform/posix/file_key_store.h"
+#include "platform/posix/socket_connection.h"
 #endif
 
 #if RIMGLOW_WITH_X11
@@ -94,7 +101,8 @@ std::unique_ptr<engine::ScreenSource> makeScreenSource() {
             return std::make_unique<x11::X11ScreenSource>(session.display);
 #endif
 #if RIMGLOW_WITH_WIN32
-#error "The Win32 screen source (platform/win32/) is not written yet: its case goes here"
+        case ScreenBackend::Win32:
+            return std::make_unique<win32::GdiScreenSource>();
 #endif
         default:
             break;
@@ -104,11 +112,19 @@ std::unique_ptr<engine::ScreenSource> makeScreenSource() {
 }
 
 std::unique_ptr<output::Connection> makeConnection() {
+#if RIMGLOW_WITH_WIN32
+    return std::make_unique<win32::WinsockConnection>();
+#else
     return std::make_unique<SocketConnection>();
+#endif
 }
 
 std::unique_ptr<setup::KeyStore> makeUserKeyStore() {
+#if RIMGLOW_WITH_WIN32
+    return std::make_unique<win32::RegistryKeyStore>();
+#else
     return std::make_unique<FileKeyStore>(userConfigHome());
+#endif
 }
 
 }  // namespace rimglow::platform

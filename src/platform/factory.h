@@ -47,9 +47,10 @@ ScreenBackend chooseScreenBackend(const SessionEnvironment& session,
 // The screen of the user's session, by chooseScreenBackend. Throws rimglow::Error when no
 // backend fits the session or the chosen one cannot reach its display.
 std::unique_ptr<engine::ScreenSource> makeScreenSource();
-// A TCP connection to the lighting server (POSIX sockets).
+// A TCP connection to the lighting server (Winsock on Windows, else POSIX sockets).
 std::unique_ptr<output::Connection> makeConnection();
-// The per-user settings store ($XDG_CONFIG_HOME/Orvanta/VELDRIX/Rimglow.reg).
+// The per-user settings store: on Windows the registry (HKEY_CURRENT_USER), elsewhere the
+// file $XDG_CONFIG_HOME/Orvanta/VELDRIX/Rimglow.reg.
 std::unique_ptr<setup::KeyStore> makeUserKeyStore();
 
 }  // namespace rimglow::platform

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -123,6 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
                    kNoSessionText + "Rimglow wurde ohne Bildschirmzugriff gebaut"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
+// Sets an environment variable, or clears it for nullptr.
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    // An empty value removes the variable.
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+#endif
+}
+
 // Sets or clears an environment variable for one test and restores it afterwards.
 class ScopedVariable {
   public:
@@ -130,19 +145,9 @@ class ScopedVariable {
         if (const char* old = std::getenv(name)) {
             old_ = old;
         }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
+        setVariable(name, value);
     }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
+    ~ScopedVariable() { setVariable(name_, old_ ? old_->c_str() : nullptr); }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
 
@@ -169,6 +174,16 @@ TEST(BuiltScreenBackends, AreTheConfiguredOnes) {
     EXPECT_EQ(built.win32, RIMGLOW_EXPECT_WIN32 != 0);
 }
 
+#if RIMGLOW_EXPECT_WIN32
+// Windows has one desktop: the session variables of the Unix desktops mean nothing there.
+TEST(MakeScreenSource, OnWindowsReadsTheDesktopWhateverTheVariables) {
+    const ScopedVariable wayland("WAYLAND_DISPLAY", "wayland-0");
+    const ScopedVariable display("DISPLAY", nullptr);
+    const std::unique_ptr<engine::ScreenSource> screen = makeScreenSource();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_GT(screen->screenSize().width, 0);
+}
+#else
 // Outside any session the program's start gets the same clear error as the choice alone,
 // before any backend tries to reach a display.
 TEST(MakeScreenSource, OutsideAnySessionSaysWhatIsMissing) {
@@ -189,6 +204,7 @@ TEST(MakeScreenSource, OutsideAnySessionSaysWhatIsMissing) {
         EXPECT_EQ(std::string(e.what()), expected);
     }
 }
+#endif
 
 }  // namespace
 }  // namespace rimglow::platform

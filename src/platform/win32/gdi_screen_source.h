@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/screen_source.h"
+
+namespace rimglow::platform::win32 {
+
+// The primary screen through GDI, as displayed (layered windows included). Each call takes
+// the desktop window's device context (GetDesktopWindow, GetDC) and gives it back before it
+// returns, so that the context is held only while one capture runs. The screen's size is
+// what that context reports (GetDeviceCaps with HORZRES and VERTRES); a grab copies the part
+// of the zone that lies on the screen with BitBlt (SRCCOPY | CAPTUREBLT) into a 32-bit
+// top-down DIB section, and the rest of the zone reads as black. The DIB section is kept from
+// zone to zone and only made anew when a zone needs a larger one. In a sampling tick each
+// zone is averaged straight from the DIB section.
+class GdiScreenSource final : public engine::ScreenSource {
+  public:
+    GdiScreenSource();
+    ~GdiScreenSource() override;
+    GdiScreenSource(const GdiScreenSource&) = delete;
+    GdiScreenSource& operator=(const GdiScreenSource&) = delete;
+
+    // Throws rimglow::Error when the screen's device context cannot be had.
+    engine::ScreenSize screenSize() override;
+    // Throws rimglow::Error when the device context or the DIB section cannot be had. A copy
+    // that the system refuses (while the secure desktop or the lock screen is up) is not an
+    // error: the zone then reads as black, so the lamps go dark instead of keeping stale
+    // colours, and no report pops up at every tick.
+    void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) override;
+    // The zone's average straight from the DIB section, without a copy into the buffer; the
+    // same colour as grab() and averageColour() give. Fails and reads black as grab() does.
+    engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
+                               engine::PixelBuffer& buffer) override;
+
+    // A run [start, start + length) of columns or rows.
+    struct Span {
+        std::int64_t start = 0;
+        std::int64_t length = 0;
+    };
+
+  private:
+    struct Copied;
+    // Copies the part of rect that lies on the screen into the DIB section at (0, 0), with
+    // the screen's device context held for just this; nothing when the copy was refused.
+    Copied copyVisible(const engine::Rect& rect);
+
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rimglow::platform::win32
