@@ -10,7 +10,7 @@ packages=(
     build-essential cmake ninja-build pkg-config git
     clang libclang-rt-14-dev clang-format
     qt6-base-dev libgl-dev qt6-translations-l10n
-    libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-damage0-dev libxcb-xfixes0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-liberation2
     dpkg-dev desktop-file-utils appstream lintian

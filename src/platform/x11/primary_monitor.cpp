@@ -46,10 +46,13 @@ const ScreenGeometry& PrimaryMonitor::current() {
 }
 
 bool PrimaryMonitor::collectEvents() {
-    // The only events this connection asked for are RandR's, so any event means a change.
-    // (Errors of requests without replies arrive here too; they only cost one refresh.)
+    // Apart from the ignored type, the only events this connection asked for are RandR's, so
+    // any other event means a change. (Errors of requests without replies arrive here too;
+    // they only cost one refresh.)
     while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
-        stale_ = true;
+        if (ignored_ == 0 || (event->response_type & 0x7F) != ignored_) {
+            stale_ = true;
+        }
     }
     connection_.throwIfBroken();
     return stale_;

@@ -31,6 +31,9 @@ class PrimaryMonitor {
     const ScreenGeometry& current();
     // Forget the kept answer, e.g. after the server refused a request made from it.
     void invalidate() { stale_ = true; }
+    // Events of this response type come from another part of the backend and say nothing
+    // about the monitor: collectEvents() drops them without asking anew.
+    void ignoreEvents(std::uint8_t responseType) { ignored_ = responseType; }
 
   private:
     struct Crtc {
@@ -50,7 +53,8 @@ class PrimaryMonitor {
     std::uint32_t root_;
     bool randr_ = false;
     bool stale_ = true;
-    bool answered_ = true;  // false when a reply of the current refresh was missing
+    bool answered_ = true;      // false when a reply of the current refresh was missing
+    std::uint8_t ignored_ = 0;  // 0: no event type is ignored (0 is the type of errors)
     ScreenGeometry geometry_;
 };
 

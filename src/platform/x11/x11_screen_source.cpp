@@ -5,13 +5,18 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <csignal>
 #include <ctime>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "common/error.h"
 #include "platform/x11/c_handles.h"
 #include "platform/x11/capture_area.h"
+#include "platform/x11/damage_watch.h"
 #include "platform/x11/pixel_layout.h"
 #include "platform/x11/primary_monitor.h"
 #include "platform/x11/shm_segment.h"
@@ -27,6 +32,16 @@ constexpr std::size_t kSegmentStep = std::size_t{1} << 20;
 // Without shared memory a zone comes in bands of about this size: every reply is a fresh
 // allocation, and bands keep it of a size that the allocator recycles.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+// A tick whose zones together need more shared memory than this reads them one after another
+// through one segment of the largest zone's size, instead of keeping all of them in flight.
+constexpr std::size_t kTickSegmentLimit = std::size_t{64} << 20;
+// Each zone's part of the tick's segment starts on a cache line of its own.
+constexpr std::size_t kZoneAlignment = 64;
+// However still the screen seems, every zone is read anew at least this often: should some
+// drawing ever reach the screen without the server reporting it, it shows within a second.
+constexpr std::chrono::seconds kFullReadInterval{1};
+
+using Clock = std::chrono::steady_clock;
 
 // XCB writes to its socket without MSG_NOSIGNAL. It reads before it writes, so a server that
 // has gone is usually noticed as end of file first; but one that ends between XCB's poll and
@@ -118,12 +133,18 @@ void blackOutside(const CaptureArea& area, std::span<std::uint32_t> pixels, std:
 
 class X11ScreenSource::Impl {
   public:
-    Impl(const std::string& display, CaptureMethod fastest)
+    Impl(const std::string& display, CaptureMethod fastest, ZoneReuse reuse)
         : connection_(display),
           root_(connection_.screen().root),
           converter_(rootLayout(connection_.get(), connection_.screen())),
           monitor_(connection_, root_) {
         chooseMethod(fastest);
+        if (reuse == ZoneReuse::KeepUnchanged) {
+            damage_ = DamageWatch::start(connection_, root_);
+            if (damage_ != nullptr) {
+                monitor_.ignoreEvents(damage_->eventType());
+            }
+        }
     }
 
     engine::ScreenSize screenSize() {
@@ -145,6 +166,9 @@ class X11ScreenSource::Impl {
         connection_.throwIfBroken();
         const std::span<std::uint32_t> pixels = buffer.pixels();
         const engine::Rect zone{x, y, buffer.width(), buffer.height()};
+        const auto copy = [&](const std::uint8_t* rows, const CaptureArea& part) {
+            copyRows(rows, part, pixels, zone.w);
+        };
         for (int attempt = 0; attempt < 3; ++attempt) {
             monitor_.collectEvents();
             const CaptureArea area = visiblePart(zone, monitor_.current());
@@ -153,8 +177,7 @@ class X11ScreenSource::Impl {
             // fresh geometry, may never write into our segment: the last try goes through
             // plain GetImage, so that the zone is still read.
             const bool lastTry = attempt == 2;
-            if (area.empty() ||
-                (lastTry ? readImage(area, pixels, zone.w) : read(area, pixels, zone.w))) {
+            if (area.empty() || (lastTry ? readImage(area, copy) : read(area, copy))) {
                 return;
             }
             // The server refused: usually the screen changed after the answer we kept, and
@@ -164,20 +187,74 @@ class X11ScreenSource::Impl {
         throw Error("Der Bildschirm konnte nicht gelesen werden");
     }
 
+    void beginTick(std::span<const engine::ZoneRequest> zones);
+    engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone);
+    void endTick() noexcept;
+
     CaptureMethod method() const { return method_; }
+    bool keepsUnchangedZones() const { return damage_ != nullptr; }
+    std::uint64_t zonesRead() const { return zonesRead_; }
 
   private:
+    // What is known of a zone (0-4) from its last read.
+    struct Memory {
+        bool valid = false;
+        engine::Rect rect;
+        ScreenGeometry geometry;
+        CaptureArea area;  // what of the rectangle was read, on the root window
+        engine::Colour average = 0;
+        Clock::time_point readAt;
+        bool drawnSinceRead = false;  // the server drew into its area after the last read
+        bool changing = false;        // drawn into at the last tick: likely again, read it early
+    };
+
+    // How a zone of the current tick gets its average.
+    enum class Way {
+        Black,  // nothing of it is on the screen
+        Keep,   // unchanged since its last read
+        Read,   // read from the server
+    };
+
+    // How the tick's reads travel.
+    enum class Transfer {
+        Shared,    // every zone in its own part of one shared segment, all in flight together
+        Image,     // GetImage, the first band of every zone in flight together
+        OneByOne,  // each zone read when it is asked for, nothing in flight beforehand
+    };
+
+    struct TickZone {
+        engine::ZoneRequest request;
+        CaptureArea area;
+        Way way = Way::Read;
+        std::size_t offset = 0;     // of its part of the segment
+        bool inFlight = false;      // a request was sent and its reply not yet taken
+        unsigned int sequence = 0;  // of that request
+    };
+
     void chooseMethod(CaptureMethod fastest);
-    bool read(const CaptureArea& area, std::span<std::uint32_t> pixels, std::int64_t bufferWidth);
-    bool readShared(ShmSegment& segment, const CaptureArea& area, std::span<std::uint32_t> pixels,
-                    std::int64_t bufferWidth);
-    bool readImage(const CaptureArea& area, std::span<std::uint32_t> pixels,
-                   std::int64_t bufferWidth);
+    template <class Take>
+    bool read(const CaptureArea& area, Take&& take);
+    template <class Take>
+    bool readShared(ShmSegment& segment, const CaptureArea& area, Take&& take);
+    template <class Take>
+    bool readImage(const CaptureArea& area, Take&& take);
+    template <class Take>
+    bool finishImage(const CaptureArea& area, xcb_get_image_cookie_t first, Take&& take);
+    xcb_get_image_cookie_t requestBand(const CaptureArea& area, std::int64_t row) const;
+    std::int64_t bandRows(const CaptureArea& area) const;
     ShmSegment* segmentFor(std::size_t bytes);
     std::unique_ptr<ShmSegment> attachSegment(std::size_t bytes);
     bool receivesImages(ShmSegment& segment);
     void copyRows(const std::uint8_t* rows, const CaptureArea& area,
                   std::span<std::uint32_t> pixels, std::int64_t bufferWidth) const;
+    void sumRows(const std::uint8_t* rows, const CaptureArea& area, engine::PixelSums& sums);
+
+    Memory* memoryOf(int zone);
+    void planTick(std::span<const engine::ZoneRequest> zones);
+    void sendReads();
+    void dropReads() noexcept;
+    engine::Colour takeRead(TickZone& zone, ScreenGeometry& used);
+    engine::Colour averageNow(const engine::Rect& rect, bool mayUseSegment, ScreenGeometry& used);
 
     // Declared first: destroyed last, after the segment has been detached.
     XConnection connection_;
@@ -186,7 +263,235 @@ class X11ScreenSource::Impl {
     PrimaryMonitor monitor_;
     CaptureMethod method_ = CaptureMethod::GetImage;
     std::unique_ptr<ShmSegment> segment_;
+    std::unique_ptr<DamageWatch> damage_;
+
+    std::array<Memory, engine::kZoneCount> memory_;
+    std::vector<TickZone> tick_;
+    Transfer transfer_ = Transfer::OneByOne;
+    ScreenGeometry tickGeometry_;
+    Clock::time_point tickStart_;
+    std::optional<SigpipeBlock> tickSigpipe_;
+    std::vector<DrawnArea> drawn_;
+    std::vector<std::uint32_t> convertedRow_;
+    std::uint64_t zonesRead_ = 0;
 };
+
+X11ScreenSource::Impl::Memory* X11ScreenSource::Impl::memoryOf(int zone) {
+    if (zone < 0 || zone >= engine::kZoneCount) {
+        return nullptr;
+    }
+    return &memory_[static_cast<std::size_t>(zone)];
+}
+
+void X11ScreenSource::Impl::beginTick(std::span<const engine::ZoneRequest> zones) {
+    // Held for the whole tick: every request of it goes out between here and endTick().
+    tickSigpipe_.emplace();
+    connection_.throwIfBroken();
+    tickStart_ = Clock::now();
+    monitor_.collectEvents();
+    planTick(zones);
+    if (damage_ == nullptr) {
+        sendReads();
+        return;
+    }
+    // What was drawn since the last tick, asked for before the images, so that the zones we
+    // already know must be read travel in the same round trip as the question.
+    damage_->ask();
+    sendReads();
+    const bool answered = damage_->answer(drawn_);
+    if (monitor_.collectEvents()) {
+        // The monitor changed before the question was answered: the areas were worked out
+        // for the old one. Drop what is on its way and plan again with the new geometry.
+        dropReads();
+        planTick(zones);
+    }
+    // Every zone read before learns of it, also one that is not in this tick (a tick can end
+    // at a zone without pixels): its kept average must not outlive a drawing it never saw.
+    for (Memory& memory : memory_) {
+        if (memory.valid) {
+            const bool drawn = !answered || touches(memory.area, drawn_);
+            memory.changing = drawn;
+            memory.drawnSinceRead = memory.drawnSinceRead || drawn;
+        }
+    }
+    for (TickZone& zone : tick_) {
+        if (zone.way == Way::Keep && memoryOf(zone.request.zone)->drawnSinceRead) {
+            zone.way = Way::Read;
+        }
+    }
+    sendReads();
+}
+
+void X11ScreenSource::Impl::planTick(std::span<const engine::ZoneRequest> zones) {
+    tickGeometry_ = monitor_.current();
+    tick_.clear();
+    std::size_t total = 0;
+    for (const engine::ZoneRequest& request : zones) {
+        TickZone zone;
+        zone.request = request;
+        zone.area = visiblePart(request.rect, tickGeometry_);
+        if (zone.area.empty()) {
+            zone.way = Way::Black;
+        } else {
+            const Memory* memory = memoryOf(request.zone);
+            const bool unchanged = damage_ != nullptr && memory != nullptr && memory->valid &&
+                                   memory->rect == request.rect &&
+                                   memory->geometry == tickGeometry_ && !memory->drawnSinceRead &&
+                                   !memory->changing &&
+                                   tickStart_ - memory->readAt < kFullReadInterval;
+            zone.way = unchanged ? Way::Keep : Way::Read;
+            zone.offset = total;
+            const std::size_t bytes =
+                converter_.rowBytes(zone.area.width) * static_cast<std::size_t>(zone.area.height);
+            total += (bytes + kZoneAlignment - 1) / kZoneAlignment * kZoneAlignment;
+        }
+        tick_.push_back(zone);
+    }
+    transfer_ = Transfer::Image;
+    if (method_ != CaptureMethod::GetImage) {
+        if (total > kTickSegmentLimit) {
+            transfer_ = Transfer::OneByOne;
+        } else if (segmentFor(std::max<std::size_t>(total, 1)) != nullptr) {
+            transfer_ = Transfer::Shared;
+        }
+    }
+}
+
+void X11ScreenSource::Impl::sendReads() {
+    if (transfer_ == Transfer::OneByOne) {
+        return;
+    }
+    xcb_connection_t* c = connection_.get();
+    for (TickZone& zone : tick_) {
+        if (zone.way != Way::Read || zone.inFlight) {
+            continue;
+        }
+        const CaptureArea& area = zone.area;
+        if (transfer_ == Transfer::Shared) {
+            zone.sequence =
+                xcb_shm_get_image(c, root_, static_cast<std::int16_t>(area.rootX),
+                                  static_cast<std::int16_t>(area.rootY),
+                                  static_cast<std::uint16_t>(area.width),
+                                  static_cast<std::uint16_t>(area.height), ~std::uint32_t{0},
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->id(),
+                                  static_cast<std::uint32_t>(zone.offset))
+                    .sequence;
+        } else {
+            zone.sequence = requestBand(area, 0).sequence;
+        }
+        zone.inFlight = true;
+    }
+    // Not flushed here: waiting for the first reply sends everything in one write.
+}
+
+void X11ScreenSource::Impl::dropReads() noexcept {
+    for (TickZone& zone : tick_) {
+        if (zone.inFlight) {
+            xcb_discard_reply(connection_.get(), zone.sequence);
+            zone.inFlight = false;
+        }
+    }
+}
+
+engine::Colour X11ScreenSource::Impl::zoneAverage(std::size_t index,
+                                                  const engine::ZoneRequest& request) {
+    if (index >= tick_.size() || !(tick_[index].request == request)) {
+        // Not a zone of the tick that was begun: read it as it stands, around the segment,
+        // into which other requests may still be writing.
+        ScreenGeometry used;
+        return averageNow(request.rect, false, used);
+    }
+    TickZone& zone = tick_[index];
+    Memory* memory = memoryOf(zone.request.zone);
+    switch (zone.way) {
+        case Way::Black:
+            return 0;
+        case Way::Keep:
+            return memory->average;
+        case Way::Read:
+            break;
+    }
+    ScreenGeometry used = tickGeometry_;
+    const engine::Colour average = takeRead(zone, used);
+    ++zonesRead_;
+    if (memory != nullptr) {
+        memory->valid = true;
+        memory->rect = zone.request.rect;
+        memory->geometry = used;
+        memory->area = visiblePart(zone.request.rect, used);
+        memory->average = average;
+        memory->readAt = tickStart_;
+        memory->drawnSinceRead = false;
+    }
+    return average;
+}
+
+engine::Colour X11ScreenSource::Impl::takeRead(TickZone& zone, ScreenGeometry& used) {
+    const engine::Rect& rect = zone.request.rect;
+    if (!zone.inFlight) {
+        return averageNow(rect, true, used);
+    }
+    zone.inFlight = false;
+    const auto count = static_cast<std::uint64_t>(rect.w) * static_cast<std::uint64_t>(rect.h);
+    engine::PixelSums sums;
+    const auto sum = [&](const std::uint8_t* rows, const CaptureArea& part) {
+        sumRows(rows, part, sums);
+    };
+    xcb_connection_t* c = connection_.get();
+    bool done = false;
+    if (transfer_ == Transfer::Shared) {
+        const Reply<xcb_shm_get_image_reply_t> reply(
+            xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{zone.sequence}, nullptr));
+        if (reply != nullptr) {
+            // Straight from the segment: the pixels are averaged where the server put them.
+            sumRows(segment_->data() + zone.offset, zone.area, sums);
+            done = true;
+        }
+    } else {
+        done = finishImage(zone.area, xcb_get_image_cookie_t{zone.sequence}, sum);
+    }
+    if (done) {
+        return sums.average(count);
+    }
+    connection_.throwIfBroken();
+    // Refused, as a grab can be when the screen changed under the request. The later zones'
+    // requests still write into the segment, so this one goes through GetImage.
+    monitor_.invalidate();
+    return averageNow(rect, false, used);
+}
+
+engine::Colour X11ScreenSource::Impl::averageNow(const engine::Rect& rect, bool mayUseSegment,
+                                                 ScreenGeometry& used) {
+    connection_.throwIfBroken();
+    const auto count = static_cast<std::uint64_t>(rect.w) * static_cast<std::uint64_t>(rect.h);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        monitor_.collectEvents();
+        used = monitor_.current();
+        const CaptureArea area = visiblePart(rect, used);
+        if (area.empty()) {
+            return 0;
+        }
+        engine::PixelSums sums;
+        const auto sum = [&](const std::uint8_t* rows, const CaptureArea& part) {
+            sumRows(rows, part, sums);
+        };
+        const bool viaSegment = mayUseSegment && attempt < 2;
+        if (viaSegment ? read(area, sum) : readImage(area, sum)) {
+            return sums.average(count);
+        }
+        monitor_.invalidate();
+    }
+    throw Error("Der Bildschirm konnte nicht gelesen werden");
+}
+
+void X11ScreenSource::Impl::endTick() noexcept {
+    dropReads();
+    tick_.clear();
+    if (damage_ != nullptr) {
+        damage_->forget();
+    }
+    tickSigpipe_.reset();
+}
 
 void X11ScreenSource::Impl::chooseMethod(CaptureMethod fastest) {
     xcb_connection_t* c = connection_.get();
@@ -266,16 +571,16 @@ bool X11ScreenSource::Impl::receivesImages(ShmSegment& segment) {
     return false;
 }
 
-bool X11ScreenSource::Impl::read(const CaptureArea& area, std::span<std::uint32_t> pixels,
-                                 std::int64_t bufferWidth) {
+template <class Take>
+bool X11ScreenSource::Impl::read(const CaptureArea& area, Take&& take) {
     if (method_ != CaptureMethod::GetImage) {
         const std::size_t bytes =
             converter_.rowBytes(area.width) * static_cast<std::size_t>(area.height);
         if (ShmSegment* segment = segmentFor(bytes)) {
-            return readShared(*segment, area, pixels, bufferWidth);
+            return readShared(*segment, area, take);
         }
     }
-    return readImage(area, pixels, bufferWidth);
+    return readImage(area, take);
 }
 
 ShmSegment* X11ScreenSource::Impl::segmentFor(std::size_t bytes) {
@@ -288,8 +593,8 @@ ShmSegment* X11ScreenSource::Impl::segmentFor(std::size_t bytes) {
     return segment_.get();
 }
 
-bool X11ScreenSource::Impl::readShared(ShmSegment& segment, const CaptureArea& area,
-                                       std::span<std::uint32_t> pixels, std::int64_t bufferWidth) {
+template <class Take>
+bool X11ScreenSource::Impl::readShared(ShmSegment& segment, const CaptureArea& area, Take&& take) {
     xcb_connection_t* c = connection_.get();
     const auto cookie = xcb_shm_get_image(
         c, root_, static_cast<std::int16_t>(area.rootX), static_cast<std::int16_t>(area.rootY),
@@ -300,33 +605,46 @@ bool X11ScreenSource::Impl::readShared(ShmSegment& segment, const CaptureArea& a
         connection_.throwIfBroken();
         return false;
     }
-    copyRows(segment.data(), area, pixels, bufferWidth);
+    take(segment.data(), area);
     return true;
 }
 
-bool X11ScreenSource::Impl::readImage(const CaptureArea& area, std::span<std::uint32_t> pixels,
-                                      std::int64_t bufferWidth) {
+std::int64_t X11ScreenSource::Impl::bandRows(const CaptureArea& area) const {
+    return static_cast<std::int64_t>(
+        std::max<std::size_t>(1, kBandBytes / converter_.rowBytes(area.width)));
+}
+
+xcb_get_image_cookie_t X11ScreenSource::Impl::requestBand(const CaptureArea& area,
+                                                          std::int64_t row) const {
+    return xcb_get_image(
+        connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.rootX),
+        static_cast<std::int16_t>(area.rootY + row), static_cast<std::uint16_t>(area.width),
+        static_cast<std::uint16_t>(std::min(bandRows(area), area.height - row)), ~std::uint32_t{0});
+}
+
+template <class Take>
+bool X11ScreenSource::Impl::readImage(const CaptureArea& area, Take&& take) {
+    return finishImage(area, requestBand(area, 0), take);
+}
+
+// Reads the bands of an area whose first band has been asked for. The next band is always
+// asked for before this one is read, so the server copies it while we convert.
+template <class Take>
+bool X11ScreenSource::Impl::finishImage(const CaptureArea& area, xcb_get_image_cookie_t first,
+                                        Take&& take) {
     xcb_connection_t* c = connection_.get();
     const std::size_t stride = converter_.rowBytes(area.width);
-    const auto bandRows = static_cast<std::int64_t>(std::max<std::size_t>(1, kBandBytes / stride));
-    const auto request = [&](std::int64_t row) {
-        return xcb_get_image(
-            c, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.rootX),
-            static_cast<std::int16_t>(area.rootY + row), static_cast<std::uint16_t>(area.width),
-            static_cast<std::uint16_t>(std::min(bandRows, area.height - row)), ~std::uint32_t{0});
-    };
-    // The next band is always asked for before this one is read, so the server copies it
-    // while we convert.
-    xcb_get_image_cookie_t next = request(0);
-    for (std::int64_t row = 0; row < area.height; row += bandRows) {
+    const std::int64_t rows = bandRows(area);
+    xcb_get_image_cookie_t next = first;
+    for (std::int64_t row = 0; row < area.height; row += rows) {
         const xcb_get_image_cookie_t cookie = next;
         CaptureArea band = area;
         band.rootY += row;
         band.bufferY += row;
-        band.height = std::min(bandRows, area.height - row);
+        band.height = std::min(rows, area.height - row);
         const bool more = row + band.height < area.height;
         if (more) {
-            next = request(row + band.height);
+            next = requestBand(area, row + band.height);
         }
         const Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, cookie, nullptr));
         if (reply == nullptr || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) <
@@ -337,7 +655,7 @@ bool X11ScreenSource::Impl::readImage(const CaptureArea& area, std::span<std::ui
             connection_.throwIfBroken();
             return false;
         }
-        copyRows(xcb_get_image_data(reply.get()), band, pixels, bufferWidth);
+        take(xcb_get_image_data(reply.get()), band);
     }
     return true;
 }
@@ -360,9 +678,29 @@ void X11ScreenSource::Impl::copyRows(const std::uint8_t* rows, const CaptureArea
     }
 }
 
-X11ScreenSource::X11ScreenSource(const std::string& display, CaptureMethod fastest) {
+void X11ScreenSource::Impl::sumRows(const std::uint8_t* rows, const CaptureArea& area,
+                                    engine::PixelSums& sums) {
+    const std::size_t stride = converter_.rowBytes(area.width);
+    const auto width = static_cast<std::size_t>(area.width);
+    if (converter_.copiesAsIs() && stride == width * sizeof(std::uint32_t)) {
+        // The server's rows are buffer pixels without padding: the whole area is one run,
+        // added where it lies without a copy. (Segment parts and reply data are 4-aligned.)
+        sums.add(std::span(reinterpret_cast<const std::uint32_t*>(rows),
+                           width * static_cast<std::size_t>(area.height)));
+        return;
+    }
+    convertedRow_.resize(width);
+    for (std::int64_t row = 0; row < area.height; ++row) {
+        converter_.convertRow(rows + static_cast<std::size_t>(row) * stride, convertedRow_.data(),
+                              area.width);
+        sums.add(convertedRow_);
+    }
+}
+
+X11ScreenSource::X11ScreenSource(const std::string& display, CaptureMethod fastest,
+                                 ZoneReuse reuse) {
     const SigpipeBlock noSigpipe;
-    impl_ = std::make_unique<Impl>(display, fastest);
+    impl_ = std::make_unique<Impl>(display, fastest, reuse);
 }
 
 X11ScreenSource::~X11ScreenSource() {
@@ -378,8 +716,29 @@ void X11ScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& 
     impl_->grab(x, y, buffer);
 }
 
+void X11ScreenSource::beginTick(std::span<const engine::ZoneRequest> zones) {
+    impl_->beginTick(zones);
+}
+
+engine::Colour X11ScreenSource::zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
+                                            engine::PixelBuffer& /*buffer*/) {
+    return impl_->zoneAverage(index, zone);
+}
+
+void X11ScreenSource::endTick() noexcept {
+    impl_->endTick();
+}
+
 CaptureMethod X11ScreenSource::method() const {
     return impl_->method();
+}
+
+bool X11ScreenSource::keepsUnchangedZones() const {
+    return impl_->keepsUnchangedZones();
+}
+
+std::uint64_t X11ScreenSource::zonesRead() const {
+    return impl_->zonesRead();
 }
 
 }  // namespace rimglow::platform::x11

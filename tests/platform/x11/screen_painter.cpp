@@ -107,14 +107,16 @@ void ScreenPainter::show(const Picture& picture) {
     sync();
 }
 
-void ScreenPainter::setMonitorMode(int width, int height) {
+void ScreenPainter::setMonitorMode(int width, int height, int x, int y) {
     xcb_connection_t* c = connection_;
     Reply<xcb_randr_get_screen_resources_reply_t> resources(
         xcb_randr_get_screen_resources_reply(c, xcb_randr_get_screen_resources(c, root_), nullptr));
     const xcb_randr_output_t output = xcb_randr_get_screen_resources_outputs(resources.get())[0];
     const xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_crtcs(resources.get())[0];
 
-    const std::string name = "test" + std::to_string(width) + "x" + std::to_string(height);
+    // A name of its own for every mode made: the server refuses a second mode of a name.
+    const std::string name = "test" + std::to_string(width) + "x" + std::to_string(height) +
+                             "-" + std::to_string(++modesMade_);
     xcb_randr_mode_info_t info{};
     info.width = static_cast<std::uint16_t>(width);
     info.height = static_cast<std::uint16_t>(height);
@@ -133,7 +135,8 @@ void ScreenPainter::setMonitorMode(int width, int height) {
     check(c, xcb_randr_add_output_mode_checked(c, output, mode->mode), "RandR AddOutputMode");
     Reply<xcb_randr_set_crtc_config_reply_t> set(xcb_randr_set_crtc_config_reply(
         c,
-        xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, resources->config_timestamp, 0, 0,
+        xcb_randr_set_crtc_config(c, crtc, XCB_CURRENT_TIME, resources->config_timestamp,
+                                  static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                                   mode->mode, XCB_RANDR_ROTATION_ROTATE_0, 1, &output),
         nullptr));
     if (set == nullptr || set->status != XCB_RANDR_SET_CONFIG_SUCCESS) {

@@ -37,8 +37,8 @@ class ScreenPainter {
 
     // Makes the picture (of the root window's size) the root window's background.
     void show(const Picture& picture);
-    // Gives the first CRTC a mode of this size at (0, 0), the root window keeping its size.
-    void setMonitorMode(int width, int height);
+    // Gives the first CRTC a mode of this size at (x, y), the root window keeping its size.
+    void setMonitorMode(int width, int height, int x = 0, int y = 0);
     // Makes the first output RandR's primary output.
     void setPrimaryOutput();
     // Switches the first CRTC off.
@@ -57,6 +57,7 @@ class ScreenPainter {
     std::uint32_t root_ = 0;
     std::uint8_t depth_ = 0;
     int bitsPerPixel_ = 0;
+    int modesMade_ = 0;
 };
 
 // A picture of the given size whose every pixel is `value`.
