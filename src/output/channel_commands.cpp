@@ -57,10 +57,13 @@ void SendChannelValues(Connection& connection, const setup::Setup& setup,
         connection.writeLine(mergedLine(frame, start));
         return;
     }
-    // One write per command, in channel order: a failing write stops the frame there.
-    for (std::size_t k = 0; k < frame.size(); ++k) {
-        connection.writeLine(channelCommand(start + static_cast<int>(k), frame[k]));
+    // One write per command, in channel order: a failing write stops the frame there. All but
+    // the last say that more follows, so that the frame can travel as one packet.
+    for (std::size_t k = 0; k + 1 < frame.size(); ++k) {
+        connection.writeLineMoreFollows(channelCommand(start + static_cast<int>(k), frame[k]));
     }
+    const std::size_t last = frame.size() - 1;
+    connection.writeLine(channelCommand(start + static_cast<int>(last), frame[last]));
 }
 
 bool Button2Click(Connection& connection, const setup::Setup& setup) {

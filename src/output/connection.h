@@ -25,6 +25,12 @@ class Connection {
     // Appends CR LF and hands all bytes to the network before returning. A failure (also a
     // write that stalls for 5 seconds) is raised once; the connection then counts as closed.
     virtual void writeLine(std::string_view line) = 0;
+
+    // As writeLine, for a line that the next line of the same frame follows at once: the
+    // network layer may hold its bytes back so that the frame leaves in one packet, which
+    // wakes the server once instead of once per line. The frame's last line goes through
+    // writeLine, which sends everything held. The bytes themselves are the same.
+    virtual void writeLineMoreFollows(std::string_view line) { writeLine(line); }
 };
 
 }  // namespace rimglow::output

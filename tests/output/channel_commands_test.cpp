@@ -62,13 +62,36 @@ class RecordingConnection final : public Connection {
             throw Error("write failed");
         }
         lines.emplace_back(line);
+        moreFollows.push_back(false);
+    }
+    void writeLineMoreFollows(std::string_view line) override {
+        writeLine(line);
+        moreFollows.back() = true;
     }
 
     bool connected = false;
     std::size_t failAtLine = SIZE_MAX;
     std::vector<std::string> connects;
     std::vector<std::string> lines;
+    std::vector<bool> moreFollows;  // per line: written as followed by more of its frame
 };
+
+TEST(SendChannelValues, EveryLineButTheFramesLastSaysMoreFollows) {
+    RecordingConnection connection;
+    connection.connected = true;
+    setup::Setup setup;
+    SendChannelValues(connection, setup, filled(1));
+    std::vector<bool> expected(15, true);
+    expected.back() = false;
+    EXPECT_EQ(connection.lines.size(), 15u);
+    EXPECT_EQ(connection.moreFollows, expected);
+
+    // The merged form is one line: nothing follows it.
+    setup.mergedcmd.checked = true;
+    SendChannelValues(connection, setup, filled(1));
+    EXPECT_EQ(connection.lines.size(), 16u);
+    EXPECT_FALSE(connection.moreFollows.back());
+}
 
 TEST(SendChannelValues, SeparateFormStopsAtTheFailingWrite) {
     RecordingConnection connection;

@@ -1,6 +1,8 @@
 #include "platform/posix/socket_connection.h"
 
+#include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -324,6 +326,99 @@ TEST(SocketConnection, ConnectedTestDiscardsWhatTheServerSends) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(server.sent(), kBytes);
+}
+
+// A server that only listens, with the accepted socket in hand, so that a test can read the
+// packets the kernel counted for it.
+class CountingServer {
+  public:
+    CountingServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* raw = reinterpret_cast<sockaddr*>(&address);
+        if (::bind(listener_.get(), raw, length) != 0 || ::listen(listener_.get(), 1) != 0 ||
+            ::getsockname(listener_.get(), raw, &length) != 0) {
+            throw std::runtime_error("cannot listen on loopback");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+
+    std::uint16_t port() const { return port_; }
+    void accept() { client_.reset(::accept(listener_.get(), nullptr, nullptr)); }
+
+    // Waits until `bytes` more bytes have come, at most `patience`, and returns what came.
+    std::string receive(std::size_t bytes, std::chrono::milliseconds patience = kPatience) {
+        std::string text;
+        char chunk[4096];
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (text.size() < bytes && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{client_.get(), POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                const ssize_t n = ::recv(client_.get(), chunk, sizeof chunk, 0);
+                if (n <= 0) {
+                    break;
+                }
+                text.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+        return text;
+    }
+
+    // The packets with data that have come in so far.
+    std::uint32_t dataPackets() const {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(client_.get(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
+            throw std::runtime_error("no TCP_INFO");
+        }
+        return info.tcpi_data_segs_in;
+    }
+
+  private:
+    UniqueFd listener_;
+    UniqueFd client_;
+    std::uint16_t port_ = 0;
+};
+
+TEST(SocketConnection, SeparateFormFrameTravelsAsOnePacket) {
+    CountingServer server;
+    SocketConnection connection;
+    connection.connect("127.0.0.1", server.port());
+    server.accept();
+    setup::Setup setup;
+    engine::Frame frame{};
+    for (std::size_t k = 0; k < frame.size(); ++k) {
+        frame[k] = static_cast<std::uint8_t>(k * 17);
+    }
+    std::string expected;
+    for (std::size_t k = 0; k < frame.size(); ++k) {
+        expected += "SC " + std::to_string(k + 1) + " " + std::to_string(k * 17) + "\r\n";
+    }
+    constexpr std::uint32_t kFrames = 20;
+    const std::uint32_t before = server.dataPackets();
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        output::SendChannelValues(connection, setup, frame);
+        // The bytes are those of fifteen lines, unchanged; waiting for each frame keeps two
+        // frames from sharing a packet.
+        ASSERT_EQ(server.receive(expected.size()), expected);
+    }
+    EXPECT_EQ(server.dataPackets() - before, kFrames);
+}
+
+TEST(SocketConnection, ALineHeldForMoreGoesOutAtTheNextConnectedTest) {
+    // A frame whose sender stopped before its last line: what it wrote must still arrive.
+    CountingServer server;
+    SocketConnection connection;
+    connection.connect("127.0.0.1", server.port());
+    server.accept();
+    connection.writeLineMoreFollows("SC 1 7");
+    EXPECT_TRUE(connection.isConnected());
+    // Left alone, the kernel would send it 200 ms later; the connected test sends it at once
+    // (on loopback the bytes are in the server's queue when the call returns), so it is
+    // there well before that.
+    EXPECT_EQ(server.receive(8, 100ms), "SC 1 7\r\n");
 }
 
 }  // namespace

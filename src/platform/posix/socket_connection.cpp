@@ -103,6 +103,7 @@ SocketConnection::SocketConnection(std::chrono::milliseconds writeTimeout)
 void SocketConnection::connect(const std::string& host, std::int32_t port) {
     output::requireValidEndpoint(host, port);
     socket_.reset();
+    holding_ = false;
     const auto addresses = resolveIPv4(host, static_cast<std::uint16_t>(port));
     int err = 0;
     for (const auto& address : addresses) {
@@ -126,6 +127,13 @@ void SocketConnection::connect(const std::string& host, std::int32_t port) {
 bool SocketConnection::isConnected() {
     if (!socket_) {
         return false;
+    }
+    if (holding_) {
+        // A frame that never got its last line (its sender stopped half-way) must not sit in
+        // the network layer for good: switching "no delay" on again sends what waits.
+        const int on = 1;
+        ::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        holding_ = false;
     }
     pollfd p{socket_.get(), POLLIN, 0};
     int ready;
@@ -158,6 +166,16 @@ bool SocketConnection::isConnected() {
 }
 
 void SocketConnection::writeLine(std::string_view line) {
+    send(line, 0);
+    holding_ = false;
+}
+
+void SocketConnection::writeLineMoreFollows(std::string_view line) {
+    send(line, MSG_MORE);
+    holding_ = true;
+}
+
+void SocketConnection::send(std::string_view line, int flags) {
     if (!socket_) {
         return;
     }
@@ -169,7 +187,7 @@ void SocketConnection::writeLine(std::string_view line) {
     std::size_t sent = 0;
     while (sent < pending_.size()) {
         const ssize_t n = ::send(socket_.get(), pending_.data() + sent, pending_.size() - sent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+                                 MSG_NOSIGNAL | MSG_DONTWAIT | flags);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {

@@ -25,16 +25,22 @@ class SocketConnection final : public output::Connection {
     bool isConnected() override;
     // Sends nothing, silently, when there is no connection.
     void writeLine(std::string_view line) override;
+    // The line's bytes are handed to the network layer marked as followed by more (MSG_MORE),
+    // so that it waits for the next line and sends them together.
+    void writeLineMoreFollows(std::string_view line) override;
 
   private:
     // Closes the socket and raises the socket error for err.
     [[noreturn]] void fail(int err);
     // Waits until the socket can take bytes again; fails with ETIMEDOUT at the deadline.
     void waitWritable(std::chrono::steady_clock::time_point deadline);
+    // The line and CR LF, with these send flags on top of the usual ones.
+    void send(std::string_view line, int flags);
 
     UniqueFd socket_;
     std::chrono::milliseconds writeTimeout_;
-    std::string pending_;  // the line being written, kept to spare an allocation per line
+    std::string pending_;   // the line being written, kept to spare an allocation per line
+    bool holding_ = false;  // bytes marked as followed by more may wait in the network layer
 };
 
 }  // namespace rimglow::platform
