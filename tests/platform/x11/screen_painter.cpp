@@ -115,8 +115,8 @@ void ScreenPainter::setMonitorMode(int width, int height, int x, int y) {
     const xcb_randr_crtc_t crtc = xcb_randr_get_screen_resources_crtcs(resources.get())[0];
 
     // A name of its own for every mode made: the server refuses a second mode of a name.
-    const std::string name = "test" + std::to_string(width) + "x" + std::to_string(height) +
-                             "-" + std::to_string(++modesMade_);
+    const std::string name = "test" + std::to_string(width) + "x" + std::to_string(height) + "-" +
+                             std::to_string(++modesMade_);
     xcb_randr_mode_info_t info{};
     info.width = static_cast<std::uint16_t>(width);
     info.height = static_cast<std::uint16_t>(height);
