@@ -13,6 +13,9 @@ packages=(
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-damage0-dev libxcb-xfixes0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-liberation2
+    libpipewire-0.3-dev libsystemd-dev qt6-wayland
+    sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber dbus
+    grim libwayland-dev wayland-protocols
     dpkg-dev desktop-file-utils appstream lintian
 )
 if [[ ${1:-} == windows ]]; then

@@ -34,6 +34,9 @@ void Engine::applyZoneColour(int zone, Colour average) {
 }
 
 void Engine::Timer1Timer() {
+    if (!screen_.available()) {
+        return;  // no picture at this tick: the lamps keep what they show
+    }
     // All rectangles first, each zone reading the screen size and its setup values afresh, so
     // that the source can have every zone on its way before the first is read. A zone without
     // pixels stops the planning: the zones before it are still computed, then its error ends

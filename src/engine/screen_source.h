@@ -113,6 +113,7 @@ struct ZoneRequest {
 //
 // The sampling tick. The engine works out the tick's zones first and reads them afterwards:
 //
+//   0. available(): false ends the tick at once, before anything else.
 //   1. For zone 0, 1, 2, 3, 4 in turn: screenSize(), then the zone's setup values, then its
 //      rectangle. A zone without pixels (or too large) stops this step: it and the zones
 //      after it are not handed over, and the tick ends with its error after step 4.
@@ -139,6 +140,14 @@ struct ZoneRequest {
 class ScreenSource {
   public:
     virtual ~ScreenSource() = default;
+
+    // Whether the screen can be read at this sampling tick. A source whose picture arrives
+    // later or goes away for a while (a monitor that the desktop shares, before its first
+    // frame or while a lost cast is restored) answers false: the tick then ends at once,
+    // reads no setup value, leaves every target as it was and reports nothing. A failure the
+    // user must hear of is thrown from here, once, and ends the tick the same way. The
+    // default is always true.
+    virtual bool available() { return true; }
 
     // The size of the (primary) screen, read afresh at every call so that a change of
     // resolution takes effect with the next zone.

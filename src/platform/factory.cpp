@@ -24,6 +24,9 @@
 #if RIMGLOW_WITH_X11
 #include "platform/x11/x11_screen_source.h"
 #endif
+#if RIMGLOW_WITH_WAYLAND
+#include "platform/wayland/wayland_screen_source.h"
+#endif
 
 namespace rimglow::platform {
 
@@ -94,7 +97,8 @@ std::unique_ptr<engine::ScreenSource> makeScreenSource() {
     const SessionEnvironment session = sessionEnvironment();
     switch (chooseScreenBackend(session, builtScreenBackends())) {
 #if RIMGLOW_WITH_WAYLAND
-#error "The Wayland screen source (platform/wayland/) is not written yet: its case goes here"
+        case ScreenBackend::Wayland:
+            return std::make_unique<wayland::WaylandScreenSource>();
 #endif
 #if RIMGLOW_WITH_X11
         case ScreenBackend::X11:

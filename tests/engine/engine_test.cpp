@@ -212,6 +212,36 @@ TEST_F(EngineFixture, FailedZoneEndsTheTickWithOldTargetsLeft) {
     EXPECT_EQ(window.calls.size(), 2u);
 }
 
+TEST_F(EngineFixture, AScreenNotAvailableEndsTheTickSilentlyAndAFailureOnlyOnce) {
+    setup.fadingcheck.checked = false;
+    paint(255, 0, 0);
+    engine.Timer1Timer();
+    const Frame red = engine.currentvalues();
+    window.calls.clear();
+    screen.calls.clear();
+
+    // A picture that changed while the screen cannot be read never reaches the targets.
+    paint(0, 0, 255);
+    int asked = 0;
+    screen.onAvailable = [&] {
+        if (++asked == 2) {
+            throw Error("Die Bildschirmaufnahme wurde beendet");
+        }
+        return false;
+    };
+    engine.Timer1Timer();
+    EXPECT_THROW(engine.Timer1Timer(), Error);
+    engine.Timer1Timer();
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"available", "available", "available"}));
+    EXPECT_EQ(engine.targetvalues(), red);
+    EXPECT_EQ(engine.currentvalues(), red);
+    EXPECT_TRUE(window.calls.empty());
+
+    screen.onAvailable = nullptr;
+    engine.Timer1Timer();
+    EXPECT_EQ(engine.currentvalues(), uniformFrame(0, 0, 253));
+}
+
 TEST_F(EngineFixture, FadingGoesOnAfterAFailedTick) {
     paint(255, 0, 0);
     setup.compensate43.checked = true;

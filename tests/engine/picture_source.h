@@ -44,6 +44,14 @@ class PictureSource : public ScreenSource {
         pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     }
 
+    bool available() override {
+        if (!onAvailable) {
+            return true;
+        }
+        calls.push_back("available");
+        return onAvailable();
+    }
+
     ScreenSize screenSize() override {
         ++sizeReads;
         calls.push_back("size");
@@ -80,7 +88,8 @@ class PictureSource : public ScreenSource {
     std::vector<std::vector<ZoneRequest>> ticks;  // the rectangles handed over, tick by tick
     std::vector<std::string> calls;               // "size", "begin", "grab", "end" in order
     int sizeReads = 0;
-    std::function<void()> onSizeRead;  // runs at every size read, before the size is returned
+    std::function<void()> onSizeRead;   // runs at every size read, before the size is returned
+    std::function<bool()> onAvailable;  // answers available() (recorded in calls); unset: true
 
   private:
     std::size_t index(std::int32_t x, std::int32_t y) const {

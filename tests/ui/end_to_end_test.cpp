@@ -394,6 +394,9 @@ class EndToEnd : public ::testing::Test {
         setenv("DISPLAY", xvfb_.display().c_str(), 1);
         setenv("XDG_CONFIG_HOME", configHome_.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // An X11 session, also when the tests run inside a Wayland desktop.
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_SESSION_TYPE");
     }
     void TearDown() override { std::filesystem::remove_all(configHome_); }
 

@@ -24,6 +24,9 @@ QApplication& applicationOn(const std::string& display) {
     static QApplication* application = [&display] {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // An X11 session, also when the tests run inside a Wayland desktop.
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_SESSION_TYPE");
         auto* app = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         return app;

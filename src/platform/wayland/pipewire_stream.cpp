@@ -1,0 +1,497 @@
+#include "platform/wayland/pipewire_stream.h"
+
+// PipeWire's C interface is a set of macros built on GNU statement expressions, which Clang's
+// pedantic mode reports at every use in our code.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
+#include <linux/dma-buf.h>
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/utils/result.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "common/error.h"
+
+namespace rimglow::platform::wayland {
+
+namespace {
+
+void initPipeWire() {
+    // Once per process; PipeWire keeps what it sets up here until the process ends.
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+// Holding the newest buffer back leaves the desktop the others to fill: it needs at least two.
+constexpr int kBuffersToHoldOne = 3;
+constexpr int kBuffersWanted = 4;
+
+// A DMA-BUF that we mapped ourselves (PipeWire maps only shared memory).
+struct Mapping {
+    void* address = MAP_FAILED;
+    std::size_t length = 0;
+};
+
+// Brackets a CPU read of a DMA-BUF so that the GPU's writes are visible; harmless (and
+// failing quietly) on memory that needs no such care.
+class DmaBufRead {
+  public:
+    explicit DmaBufRead(int fd) : fd_(fd) { sync(DMA_BUF_SYNC_START); }
+    ~DmaBufRead() { sync(DMA_BUF_SYNC_END); }
+    DmaBufRead(const DmaBufRead&) = delete;
+    DmaBufRead& operator=(const DmaBufRead&) = delete;
+
+  private:
+    void sync(std::uint64_t flags) const {
+        if (fd_ < 0) {
+            return;
+        }
+        dma_buf_sync request{};
+        request.flags = flags | DMA_BUF_SYNC_READ;
+        while (ioctl(fd_, DMA_BUF_IOCTL_SYNC, &request) != 0 && errno == EINTR) {
+        }
+    }
+    int fd_;
+};
+
+}  // namespace
+
+struct PipeWireStream::Impl {
+    PipeWireStream& owner;
+    EndedHandler ended;
+    std::uint32_t node;
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_registry* registry = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook coreListener{};
+    spa_hook registryListener{};
+    spa_hook streamListener{};
+    bool endedOnce = false;
+    bool wasConnected = false;
+
+    // The negotiated picture, and the buffer that holds the newest frame.
+    const PixelFormat* format = nullptr;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    pw_buffer* held = nullptr;
+    FrameView heldView;
+    // With fewer buffers than kBuffersToHoldOne the newest frame is copied out instead.
+    int buffers = 0;
+    std::vector<std::uint8_t> copy;
+    bool haveCopy = false;
+
+    Impl(PipeWireStream& o, EndedHandler e, std::uint32_t n)
+        : owner(o), ended(std::move(e)), node(n) {}
+
+    // Stops the thread and frees everything; safe on a stream that was set up only in part.
+    void destroy() {
+        if (loop != nullptr) {
+            pw_thread_loop_lock(loop);
+            endedOnce = true;  // our own ending is no loss to report
+            if (stream != nullptr) {
+                if (held != nullptr) {
+                    pw_stream_queue_buffer(stream, held);
+                    held = nullptr;
+                }
+                pw_stream_disconnect(stream);
+                pw_stream_destroy(stream);
+                stream = nullptr;
+            }
+            if (registry != nullptr) {
+                spa_hook_remove(&registryListener);
+                pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+                registry = nullptr;
+            }
+            if (core != nullptr) {
+                spa_hook_remove(&coreListener);
+                pw_core_disconnect(core);
+                core = nullptr;
+            }
+            pw_thread_loop_unlock(loop);
+            pw_thread_loop_stop(loop);
+        }
+        if (context != nullptr) {
+            pw_context_destroy(context);
+            context = nullptr;
+        }
+        if (loop != nullptr) {
+            pw_thread_loop_destroy(loop);
+            loop = nullptr;
+        }
+    }
+
+    void end(const std::string& reason) {
+        if (endedOnce) {
+            return;
+        }
+        endedOnce = true;
+        if (ended) {
+            ended(reason);
+        }
+    }
+
+    void release(pw_buffer* buffer) {
+        if (buffer != nullptr) {
+            pw_stream_queue_buffer(stream, buffer);
+        }
+    }
+
+    // Where the frame in a buffer lies, or nothing when it holds no complete picture.
+    bool viewOf(pw_buffer* buffer, FrameView& view) const {
+        spa_buffer* b = buffer->buffer;
+        if (format == nullptr || b->n_datas < 1 || b->datas[0].data == nullptr ||
+            b->datas[0].chunk == nullptr) {
+            return false;
+        }
+        const spa_data& d = b->datas[0];
+        const spa_chunk& chunk = *d.chunk;
+        if (chunk.size == 0 || (chunk.flags & SPA_CHUNK_FLAG_CORRUPTED) != 0) {
+            return false;  // a cursor-only update, or a frame the producer marked broken
+        }
+        if (auto* header = static_cast<spa_meta_header*>(
+                spa_buffer_find_meta_data(b, SPA_META_Header, sizeof(spa_meta_header)));
+            header != nullptr && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED) != 0) {
+            return false;
+        }
+        const std::int64_t stride = chunk.stride != 0 ? chunk.stride : width * 4;
+        // Never trust the producer with our reads: the whole picture must lie in the memory.
+        const std::int64_t offset = chunk.offset % std::max<std::uint32_t>(d.maxsize, 1);
+        if (stride < width * 4 || width <= 0 || height <= 0 ||
+            offset + stride * (height - 1) + width * 4 > static_cast<std::int64_t>(d.maxsize)) {
+            return false;
+        }
+        view.data = static_cast<const std::uint8_t*>(d.data) + offset;
+        view.width = width;
+        view.height = height;
+        view.stride = stride;
+        view.format = format;
+        return true;
+    }
+
+    void onProcess() {
+        pw_buffer* newest = nullptr;
+        while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream)) {
+            release(newest);
+            newest = buffer;
+        }
+        if (newest == nullptr) {
+            return;
+        }
+        FrameView view;
+        if (!viewOf(newest, view)) {
+            release(newest);
+            return;
+        }
+        if (buffers >= kBuffersToHoldOne) {
+            release(held);
+            held = newest;
+            heldView = view;
+        } else {
+            // Too few buffers to keep one back without starving the desktop: copy the frame.
+            copyFrame(newest, view);
+            release(newest);
+            release(held);
+            held = nullptr;
+        }
+        if (owner.frames_.fetch_add(1) == 0) {
+            owner.firstFrame_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        }
+    }
+
+    void copyFrame(pw_buffer* buffer, const FrameView& view) {
+        const auto* mapping = static_cast<const Mapping*>(buffer->user_data);
+        const DmaBufRead sync(mapping != nullptr ? static_cast<int>(buffer->buffer->datas[0].fd)
+                                                 : -1);
+        const auto rowBytes = static_cast<std::size_t>(view.width) * 4;
+        copy.resize(rowBytes * static_cast<std::size_t>(view.height));
+        for (std::int64_t row = 0; row < view.height; ++row) {
+            std::memcpy(copy.data() + static_cast<std::size_t>(row) * rowBytes,
+                        view.data + row * view.stride, rowBytes);
+        }
+        heldView = view;
+        heldView.data = copy.data();
+        heldView.stride = static_cast<std::int64_t>(rowBytes);
+        haveCopy = true;
+    }
+
+    void onParamChanged(std::uint32_t id, const spa_pod* param) {
+        if (id != SPA_PARAM_Format || param == nullptr) {
+            return;
+        }
+        spa_video_info_raw info{};
+        if (spa_format_video_raw_parse(param, &info) < 0) {
+            return;
+        }
+        format = findFormat(info.format);
+        haveCopy = false;  // a frame of the old format is no frame of the new one
+        width = info.size.width;
+        height = info.size.height;
+        if (format == nullptr) {
+            end("PipeWire liefert ein unbekanntes Pixelformat");
+            return;
+        }
+        // Shared memory first; a DMA-BUF only when that is all the desktop has. Enough buffers
+        // to keep the newest one back while the desktop fills the others; a desktop that has
+        // only two still works (the frame is copied then).
+        std::array<std::uint8_t, 512> memory{};
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, memory.data(), memory.size());
+        const int dataTypes =
+            (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_DmaBuf);
+        const spa_pod* params[2];
+        spa_pod_frame object{};
+        spa_pod_frame choice{};
+        spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_ParamBuffers,
+                                    SPA_PARAM_Buffers);
+        spa_pod_builder_prop(&builder, SPA_PARAM_BUFFERS_buffers, 0);
+        spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
+        spa_pod_builder_int(&builder, kBuffersWanted);
+        spa_pod_builder_int(&builder, 1);
+        spa_pod_builder_int(&builder, 16);
+        spa_pod_builder_pop(&builder, &choice);
+        spa_pod_builder_prop(&builder, SPA_PARAM_BUFFERS_dataType, 0);
+        spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Flags, 0);
+        spa_pod_builder_int(&builder, dataTypes);
+        spa_pod_builder_pop(&builder, &choice);
+        params[0] = static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
+        spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta);
+        spa_pod_builder_prop(&builder, SPA_PARAM_META_type, 0);
+        spa_pod_builder_id(&builder, SPA_META_Header);
+        spa_pod_builder_prop(&builder, SPA_PARAM_META_size, 0);
+        spa_pod_builder_int(&builder, sizeof(spa_meta_header));
+        params[1] = static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
+        pw_stream_update_params(stream, params, 2);
+    }
+
+    void onAddBuffer(pw_buffer* buffer) {
+        ++buffers;
+        spa_data& d = buffer->buffer->datas[0];
+        if (d.type != SPA_DATA_DmaBuf || d.data != nullptr) {
+            return;
+        }
+        auto* mapping = new Mapping;
+        mapping->length = d.maxsize + d.mapoffset;
+        mapping->address =
+            mmap(nullptr, mapping->length, PROT_READ, MAP_SHARED, static_cast<int>(d.fd), 0);
+        if (mapping->address == MAP_FAILED) {
+            delete mapping;
+            return;  // a buffer without data: its frames are skipped
+        }
+        d.data = static_cast<std::uint8_t*>(mapping->address) + d.mapoffset;
+        buffer->user_data = mapping;
+    }
+
+    void onRemoveBuffer(pw_buffer* buffer) {
+        --buffers;
+        if (buffer == held) {
+            held = nullptr;
+        }
+        if (auto* mapping = static_cast<Mapping*>(buffer->user_data)) {
+            munmap(mapping->address, mapping->length);
+            buffer->buffer->datas[0].data = nullptr;
+            buffer->user_data = nullptr;
+            delete mapping;
+        }
+    }
+
+    void onStateChanged(pw_stream_state state, const char* error) {
+        if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) {
+            wasConnected = true;
+        }
+        if (state == PW_STREAM_STATE_ERROR) {
+            end(std::string("PipeWire-Fehler: ") + (error != nullptr ? error : "unbekannt"));
+        } else if (state == PW_STREAM_STATE_UNCONNECTED && wasConnected) {
+            end("Die PipeWire-Verbindung wurde getrennt");
+        }
+    }
+};
+
+namespace {
+
+PipeWireStream::Impl& self(void* data) {
+    return *static_cast<PipeWireStream::Impl*>(data);
+}
+
+const pw_stream_events kStreamEvents = {
+    .version = PW_VERSION_STREAM_EVENTS,
+    .destroy = nullptr,
+    .state_changed = [](void* data, pw_stream_state, pw_stream_state state,
+                        const char* error) { self(data).onStateChanged(state, error); },
+    .control_info = nullptr,
+    .io_changed = nullptr,
+    .param_changed = [](void* data, std::uint32_t id,
+                        const spa_pod* param) { self(data).onParamChanged(id, param); },
+    .add_buffer = [](void* data, pw_buffer* buffer) { self(data).onAddBuffer(buffer); },
+    .remove_buffer = [](void* data, pw_buffer* buffer) { self(data).onRemoveBuffer(buffer); },
+    .process = [](void* data) { self(data).onProcess(); },
+    .drained = nullptr,
+    .command = nullptr,
+    .trigger_done = nullptr,
+};
+
+const pw_core_events kCoreEvents = {
+    .version = PW_VERSION_CORE_EVENTS,
+    .info = nullptr,
+    .done = nullptr,
+    .ping = nullptr,
+    .error =
+        [](void* data, std::uint32_t id, int, int res, const char* message) {
+            if (id == PW_ID_CORE) {
+                self(data).end(std::string("PipeWire-Verbindung unterbrochen: ") +
+                               (message != nullptr ? message : spa_strerror(res)));
+            }
+        },
+    .remove_id = nullptr,
+    .bound_id = nullptr,
+    .add_mem = nullptr,
+    .remove_mem = nullptr,
+};
+
+const pw_registry_events kRegistryEvents = {
+    .version = PW_VERSION_REGISTRY_EVENTS,
+    .global = nullptr,
+    .global_remove =
+        [](void* data, std::uint32_t id) {
+            // The reliable sign that the desktop stopped the cast: when the compositor ends,
+            // the stream itself only pauses.
+            if (id == self(data).node) {
+                self(data).end("Die Quelle der Bildschirmaufnahme ist verschwunden");
+            }
+        },
+};
+
+// The layouts we take, any size and rate; the desktop picks.
+const spa_pod* enumFormats(spa_pod_builder& builder) {
+    spa_pod_frame object{};
+    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaType, 0);
+    spa_pod_builder_id(&builder, SPA_MEDIA_TYPE_video);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaSubtype, 0);
+    spa_pod_builder_id(&builder, SPA_MEDIA_SUBTYPE_raw);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
+    spa_pod_frame choice{};
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+    const auto formats = supportedFormats();
+    spa_pod_builder_id(&builder, formats.front().videoFormat);  // the preferred one
+    for (const PixelFormat& format : formats) {
+        spa_pod_builder_id(&builder, format.videoFormat);
+    }
+    spa_pod_builder_pop(&builder, &choice);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_size, 0);
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
+    spa_pod_builder_rectangle(&builder, 1920, 1080);
+    spa_pod_builder_rectangle(&builder, 1, 1);
+    spa_pod_builder_rectangle(&builder, 16384, 16384);
+    spa_pod_builder_pop(&builder, &choice);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_framerate, 0);
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
+    spa_pod_builder_fraction(&builder, 30, 1);
+    spa_pod_builder_fraction(&builder, 0, 1);
+    spa_pod_builder_fraction(&builder, 1000, 1);
+    spa_pod_builder_pop(&builder, &choice);
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
+}
+
+}  // namespace
+
+PipeWireStream::PipeWireStream(int remote, std::uint32_t node, EndedHandler ended)
+    : impl_(std::make_unique<Impl>(*this, std::move(ended), node)) {
+    initPipeWire();
+    Impl& s = *impl_;
+    const auto fail = [&](const std::string& message) {
+        s.destroy();
+        throw Error(message);
+    };
+    s.loop = pw_thread_loop_new("rimglow-capture", nullptr);
+    s.context =
+        s.loop != nullptr ? pw_context_new(pw_thread_loop_get_loop(s.loop), nullptr, 0) : nullptr;
+    if (s.context == nullptr || pw_thread_loop_start(s.loop) < 0) {
+        if (remote >= 0) {
+            close(remote);
+        }
+        fail("PipeWire konnte nicht gestartet werden");
+    }
+    pw_thread_loop_lock(s.loop);
+    // The core owns the remote from here on, also when connecting fails.
+    s.core = remote >= 0 ? pw_context_connect_fd(s.context, remote, nullptr, 0)
+                         : pw_context_connect(s.context, nullptr, 0);
+    if (s.core == nullptr) {
+        const int error = errno;
+        pw_thread_loop_unlock(s.loop);
+        fail(std::string("Keine Verbindung zu PipeWire: ") + std::strerror(error));
+    }
+    pw_core_add_listener(s.core, &s.coreListener, &kCoreEvents, &s);
+    s.registry = pw_core_get_registry(s.core, PW_VERSION_REGISTRY, 0);
+    pw_registry_add_listener(s.registry, &s.registryListener, &kRegistryEvents, &s);
+    s.stream = pw_stream_new(s.core, "Rimglow",
+                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                               "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    int result = -ENOMEM;
+    if (s.stream != nullptr) {
+        pw_stream_add_listener(s.stream, &s.streamListener, &kStreamEvents, &s);
+        std::array<std::uint8_t, 1024> memory{};
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, memory.data(), memory.size());
+        const spa_pod* params[1] = {enumFormats(builder)};
+        result = pw_stream_connect(
+            s.stream, PW_DIRECTION_INPUT, node,
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+            params, 1);
+    }
+    pw_thread_loop_unlock(s.loop);
+    if (result < 0) {
+        fail(std::string("Der PipeWire-Datenstrom konnte nicht geöffnet werden: ") +
+             spa_strerror(result));
+    }
+}
+
+PipeWireStream::~PipeWireStream() {
+    impl_->destroy();
+}
+
+bool PipeWireStream::readNewest(const std::function<void(const FrameView&)>& read) {
+    Impl& s = *impl_;
+    pw_thread_loop_lock(s.loop);
+    const bool have = s.held != nullptr || s.haveCopy;
+    if (have) {
+        const auto* mapping =
+            s.held != nullptr ? static_cast<const Mapping*>(s.held->user_data) : nullptr;
+        const DmaBufRead sync(mapping != nullptr ? static_cast<int>(s.held->buffer->datas[0].fd)
+                                                 : -1);
+        try {
+            read(s.heldView);
+        } catch (...) {
+            pw_thread_loop_unlock(s.loop);
+            throw;
+        }
+    }
+    pw_thread_loop_unlock(s.loop);
+    return have;
+}
+
+}  // namespace rimglow::platform::wayland
+
+namespace rimglow::platform::wayland {
+
+std::optional<std::chrono::steady_clock::time_point> PipeWireStream::firstFrameTime() const {
+    if (frames_.load() == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(firstFrame_.load()));
+}
+
+}  // namespace rimglow::platform::wayland

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/wayland/frame.h"
+
+namespace rimglow::platform::wayland {
+
+// A PipeWire video stream from one node (a screen cast), on a thread of its own. It keeps the
+// newest complete frame: the buffer stays with us until a newer one has arrived, so reading
+// it copies nothing and a still screen, which sends no frames, costs nothing.
+//
+// Shared-memory buffers are asked for; a desktop that hands out DMA-BUFs only gets them
+// mapped for reading.
+class PipeWireStream {
+  public:
+    // Called once, on the stream's thread, when the stream can deliver no more frames: the
+    // node went away (compositor ended, monitor unplugged), the connection broke or the
+    // stream failed. It must not call back into the stream.
+    using EndedHandler = std::function<void(const std::string& reason)>;
+
+    // `remote` is a connection to PipeWire handed over by the desktop portal (taken over and
+    // closed by the stream), or -1 for the user's own PipeWire. Throws rimglow::Error when
+    // PipeWire cannot be reached or the stream cannot be set up.
+    PipeWireStream(int remote, std::uint32_t node, EndedHandler ended);
+    ~PipeWireStream();
+    PipeWireStream(const PipeWireStream&) = delete;
+    PipeWireStream& operator=(const PipeWireStream&) = delete;
+
+    // Runs `read` on the newest frame while the stream holds it still, and returns true; false
+    // (without calling `read`) before the first frame.
+    bool readNewest(const std::function<void(const FrameView&)>& read);
+
+    // Frames received so far, and when the first of them arrived (steady clock).
+    std::uint64_t framesReceived() const { return frames_.load(); }
+    std::optional<std::chrono::steady_clock::time_point> firstFrameTime() const;
+
+    struct Impl;  // named here only so that PipeWire's callbacks can reach it
+
+  private:
+    std::unique_ptr<Impl> impl_;
+    std::atomic<std::uint64_t> frames_{0};
+    std::atomic<std::chrono::steady_clock::rep> firstFrame_{0};
+};
+
+}  // namespace rimglow::platform::wayland

@@ -1,0 +1,324 @@
+#include "platform/wayland/wayland_screen_source.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "common/error.h"
+#include "platform/wayland/pipewire_stream.h"
+#include "platform/wayland/portal.h"
+#include "platform/wayland/restore_token.h"
+
+namespace rimglow::platform::wayland {
+
+namespace {
+
+constexpr const char* kEndedText =
+    "Die Bildschirmaufnahme wurde vom Desktop beendet (Desktop neu gestartet, Bildschirm "
+    "entfernt oder Sitzung gesperrt); sie wird von selbst fortgesetzt, sobald der Bildschirm "
+    "wieder freigegeben werden kann";
+constexpr const char* kNoFrameText = "Die Bildschirmaufnahme hat noch kein Bild geliefert";
+
+// An eventfd that stays readable once set, for poll().
+class Signal {
+  public:
+    Signal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_ < 0) {
+            throw Error("Die Bildschirmaufnahme konnte nicht eingerichtet werden");
+        }
+    }
+    ~Signal() { close(fd_); }
+    Signal(const Signal&) = delete;
+    Signal& operator=(const Signal&) = delete;
+    int fd() const { return fd_; }
+    void set() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(fd_, &one, sizeof one);
+    }
+    void reset() const {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = read(fd_, &value, sizeof value);
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+class WaylandScreenSource::Impl {
+  public:
+    explicit Impl(Options options) : options_(std::move(options)) {
+        if (options_.tokenFile.empty()) {
+            options_.tokenFile = defaultTokenFile();
+        }
+        started_ = std::chrono::steady_clock::now();
+        worker_ = std::thread([this] { run(); });
+    }
+
+    ~Impl() {
+        stop_.set();
+        worker_.join();
+    }
+
+    bool available() {
+        const std::lock_guard lock(mutex_);
+        if (pending_) {
+            const std::string text = std::move(*pending_);
+            pending_.reset();
+            throw Error(text);
+        }
+        if (stream_ == nullptr || stream_->framesReceived() == 0) {
+            return false;
+        }
+        if (state_ != CaptureState::Capturing) {
+            state_ = CaptureState::Capturing;
+            reported_ = false;  // the outage is over; the next one is reported again
+        }
+        return true;
+    }
+
+    std::shared_ptr<PipeWireStream> stream() const {
+        const std::lock_guard lock(mutex_);
+        return stream_;
+    }
+
+    engine::ScreenSize screenSize() {
+        engine::ScreenSize size;
+        const auto s = stream();
+        if (s == nullptr || !s->readNewest([&](const FrameView& frame) {
+                size = {static_cast<std::int32_t>(frame.width),
+                        static_cast<std::int32_t>(frame.height)};
+            })) {
+            throw Error(kNoFrameText);
+        }
+        return size;
+    }
+
+    void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
+        const auto s = stream();
+        if (s == nullptr ||
+            !s->readNewest([&](const FrameView& frame) { copyRect(frame, x, y, buffer); })) {
+            throw Error(kNoFrameText);
+        }
+    }
+
+    engine::Colour zoneAverage(const engine::Rect& rect) {
+        engine::Colour colour = 0;
+        const auto s = stream();
+        if (s == nullptr || !s->readNewest([&](const FrameView& frame) {
+                colour = averageRect(frame, rect, scratch_);
+            })) {
+            throw Error(kNoFrameText);
+        }
+        return colour;
+    }
+
+    CaptureState state() {
+        const std::lock_guard lock(mutex_);
+        if (state_ == CaptureState::Starting && stream_ != nullptr &&
+            stream_->framesReceived() > 0) {
+            return CaptureState::Capturing;
+        }
+        return state_;
+    }
+
+    std::uint64_t framesReceived() const {
+        const std::lock_guard lock(mutex_);
+        return framesBefore_ + (stream_ != nullptr ? stream_->framesReceived() : 0);
+    }
+
+    std::optional<std::chrono::microseconds> timeToFirstFrame() const {
+        const std::lock_guard lock(mutex_);
+        if (!firstFrame_ && stream_ != nullptr) {
+            if (const auto at = stream_->firstFrameTime()) {
+                firstFrame_ = std::chrono::duration_cast<std::chrono::microseconds>(*at - started_);
+            }
+        }
+        return firstFrame_;
+    }
+
+  private:
+    enum class Next { Retry, WaitForEnd };
+
+    void run() {
+        auto delay = options_.retryFirst;
+        for (;;) {
+            Next next = Next::Retry;
+            try {
+                next = castOnce(delay);
+            } catch (const PortalInterrupted&) {
+                break;
+            }
+            if (next == Next::WaitForEnd) {
+                waitFor(std::nullopt);
+                break;
+            }
+            if (!waitFor(delay)) {
+                break;
+            }
+            delay = std::min(delay * 2, options_.retryMax);
+        }
+        publish(nullptr);
+    }
+
+    // One session with the desktop, from the request to the end of its stream. Returns
+    // whether trying again makes sense.
+    Next castOnce(std::chrono::milliseconds& delay) {
+        const std::string token = loadRestoreToken(options_.tokenFile);
+        try {
+            ScreenCastPortal portal(stop_.fd());
+            const ScreenCastStream cast = portal.start(token);
+            if (!cast.restoreToken.empty() && cast.restoreToken != token) {
+                saveRestoreToken(options_.tokenFile, cast.restoreToken);
+            }
+            const bool restorable = !cast.restoreToken.empty() || !token.empty();
+            ended_.reset();
+            publish(std::make_shared<PipeWireStream>(portal.openPipeWireRemote(), cast.node,
+                                                     [this](const std::string&) { ended_.set(); }));
+            delay = options_.retryFirst;
+            waitForEnd(portal);
+            publish(nullptr);
+            fail(kEndedText, CaptureState::Lost, false);
+            return restorable ? Next::Retry : Next::WaitForEnd;
+        } catch (const PortalError& error) {
+            publish(nullptr);
+            switch (error.failure()) {
+                case PortalFailure::Refused:
+                    fail(error.what(), CaptureState::Refused, true);
+                    return Next::WaitForEnd;
+                case PortalFailure::NoPortal:
+                    fail(error.what(), CaptureState::Lost, false);
+                    return Next::Retry;
+                case PortalFailure::Failed:
+                    break;
+            }
+            fail(std::string("Die Bildschirmaufnahme konnte nicht gestartet werden: ") +
+                     error.what(),
+                 CaptureState::Lost, false);
+        } catch (const Error& error) {
+            publish(nullptr);
+            fail(std::string("Die Bildschirmaufnahme konnte nicht gestartet werden: ") +
+                     error.what(),
+                 CaptureState::Lost, false);
+        }
+        // Without a token another try would show the picker again: only the user's next
+        // start asks once more.
+        return loadRestoreToken(options_.tokenFile).empty() ? Next::WaitForEnd : Next::Retry;
+    }
+
+    // Until the stream ends or the portal closes the session; PortalInterrupted on stop.
+    void waitForEnd(ScreenCastPortal& portal) {
+        for (;;) {
+            if (portal.processAndCheckClosed()) {
+                return;
+            }
+            pollfd fds[3] = {{stop_.fd(), POLLIN, 0},
+                             {ended_.fd(), POLLIN, 0},
+                             {portal.busFd(), portal.busEvents(), 0}};
+            poll(fds, 3, -1);
+            if ((fds[0].revents & POLLIN) != 0) {
+                throw PortalInterrupted{};
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
+                return;
+            }
+        }
+    }
+
+    // Waits the given time (for ever without one); false when stopped meanwhile.
+    bool waitFor(std::optional<std::chrono::milliseconds> time) {
+        pollfd fd{stop_.fd(), POLLIN, 0};
+        return poll(&fd, 1, time ? static_cast<int>(time->count()) : -1) == 0;
+    }
+
+    void publish(std::shared_ptr<PipeWireStream> stream) {
+        std::shared_ptr<PipeWireStream> old;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stream_ != nullptr) {
+                framesBefore_ += stream_->framesReceived();
+                if (!firstFrame_) {
+                    if (const auto at = stream_->firstFrameTime()) {
+                        firstFrame_ =
+                            std::chrono::duration_cast<std::chrono::microseconds>(*at - started_);
+                    }
+                }
+            }
+            old = std::move(stream_);
+            stream_ = std::move(stream);
+            if (stream_ != nullptr && state_ != CaptureState::Capturing) {
+                state_ = CaptureState::Starting;
+            }
+        }
+        // The old stream's thread ends outside the lock (a tick may still hold it).
+    }
+
+    // Notes a failure for the next tick: reported once per outage (a refusal always).
+    void fail(const std::string& text, CaptureState state, bool always) {
+        const std::lock_guard lock(mutex_);
+        state_ = state;
+        if (!reported_ || always) {
+            reported_ = true;
+            pending_ = text;
+        }
+    }
+
+    Options options_;
+    std::chrono::steady_clock::time_point started_;
+    Signal stop_;
+    Signal ended_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<PipeWireStream> stream_;
+    CaptureState state_ = CaptureState::Starting;
+    std::optional<std::string> pending_;
+    bool reported_ = false;
+    std::uint64_t framesBefore_ = 0;
+    mutable std::optional<std::chrono::microseconds> firstFrame_;
+    std::vector<std::uint32_t> scratch_;  // one converted row, for the ticks' thread
+    std::thread worker_;                  // last: starts when everything it uses is there
+};
+
+WaylandScreenSource::WaylandScreenSource() : WaylandScreenSource(Options{}) {}
+
+WaylandScreenSource::WaylandScreenSource(Options options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+WaylandScreenSource::~WaylandScreenSource() = default;
+
+bool WaylandScreenSource::available() {
+    return impl_->available();
+}
+
+engine::ScreenSize WaylandScreenSource::screenSize() {
+    return impl_->screenSize();
+}
+
+void WaylandScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
+    impl_->grab(x, y, buffer);
+}
+
+engine::Colour WaylandScreenSource::zoneAverage(std::size_t /*index*/,
+                                                const engine::ZoneRequest& zone,
+                                                engine::PixelBuffer& /*buffer*/) {
+    return impl_->zoneAverage(zone.rect);
+}
+
+CaptureState WaylandScreenSource::state() const {
+    return impl_->state();
+}
+
+std::uint64_t WaylandScreenSource::framesReceived() const {
+    return impl_->framesReceived();
+}
+
+std::optional<std::chrono::microseconds> WaylandScreenSource::timeToFirstFrame() const {
+    return impl_->timeToFirstFrame();
+}
+
+}  // namespace rimglow::platform::wayland

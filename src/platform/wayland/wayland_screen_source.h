@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/screen_source.h"
+
+namespace rimglow::platform::wayland {
+
+// Where capture stands, for the window's ticks and for tests.
+enum class CaptureState {
+    Starting,   // asking the desktop (its picker may be open) or waiting for the first frame
+    Capturing,  // frames arrive; zones are read from the newest
+    Lost,       // the cast ended or could not start; it is restored by itself when it can
+    Refused,    // the user refused or cancelled; asked again at the next start
+};
+
+// The monitor that the user shares through the desktop's ScreenCast portal, read from a
+// PipeWire stream. A thread of its own talks to the portal and keeps the stream; the ticks
+// read the newest frame. The desktop's picker appears once: the choice is kept as a restore
+// token (see restore_token.h), and a cast that ends is restored with it, without a picker and
+// without the user's help, as soon as the desktop allows.
+class WaylandScreenSource final : public engine::ScreenSource {
+  public:
+    struct Options {
+        // Where the restore token is kept; empty: defaultTokenFile().
+        std::filesystem::path tokenFile;
+        // The first wait before a lost cast is tried again; it doubles up to `retryMax`.
+        std::chrono::milliseconds retryFirst{1000};
+        std::chrono::milliseconds retryMax{5000};
+    };
+
+    // Starts asking the desktop at once; never throws for a desktop that says no, since every
+    // failure is reported through the ticks (see available()).
+    WaylandScreenSource();
+    explicit WaylandScreenSource(Options options);
+    ~WaylandScreenSource() override;
+    WaylandScreenSource(const WaylandScreenSource&) = delete;
+    WaylandScreenSource& operator=(const WaylandScreenSource&) = delete;
+
+    // Whether a tick can read the screen now. A failure is thrown once, as rimglow::Error
+    // with its German text, at the first tick after it happened; until capture works again
+    // later ticks get false and no error, so the zones keep their targets and the user
+    // sees one report per outage.
+    bool available() override;
+
+    // The size of the shared monitor, as in the newest frame. Throws rimglow::Error before
+    // the first frame.
+    engine::ScreenSize screenSize() override;
+    // Reads the rectangle from the newest frame; outside the monitor black.
+    void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) override;
+    // Averages the zone straight from the newest frame, without copying it.
+    engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
+                               engine::PixelBuffer& buffer) override;
+
+    CaptureState state() const;
+    // Frames received since the start, and the time from the start to the first of them.
+    std::uint64_t framesReceived() const;
+    std::optional<std::chrono::microseconds> timeToFirstFrame() const;
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace rimglow::platform::wayland

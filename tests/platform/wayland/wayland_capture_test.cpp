@@ -1,0 +1,246 @@
+// Capture through the real desktop portal and PipeWire, from a private headless sway whose
+// screen the tests paint themselves (tests/support/wayland_desktop.h).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/error.h"
+#include "engine/colour.h"
+#include "engine/screen_source.h"
+#include "platform/wayland/restore_token.h"
+#include "platform/wayland/wayland_screen_source.h"
+#include "support/wayland_desktop.h"
+
+namespace rimglow::platform::wayland {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Picture;
+using test::WaylandDesktop;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kW = WaylandDesktop::kWidth;
+constexpr int kH = WaylandDesktop::kHeight;
+
+// The designed zones on 1920 x 1080 (scan width 50, distance 25), and rectangles that reach
+// beyond each edge of the monitor.
+constexpr std::array<engine::Rect, 9> kRects = {{
+    {885, 490, 150, 100},
+    {25, 25, 50, 1030},
+    {75, 25, 1770, 50},
+    {1845, 25, 50, 1030},
+    {75, 1005, 1770, 50},
+    {-20, 300, 60, 40},        // left edge: a third outside
+    {1900, -10, 40, 30},       // top right corner
+    {600, 1070, 30, 40},       // bottom edge
+    {-400, -300, 2720, 1680},  // the whole monitor and a margin all round
+}};
+
+// The average as the engine defines it: every pixel of the rectangle counts, those outside
+// the monitor black, each component's sum divided by the count, rounded down.
+engine::Colour expectedAverage(const Picture& picture, const engine::Rect& rect) {
+    std::uint64_t r = 0;
+    std::uint64_t g = 0;
+    std::uint64_t b = 0;
+    for (std::int64_t y = rect.y; y < rect.y + rect.h; ++y) {
+        for (std::int64_t x = rect.x; x < rect.x + rect.w; ++x) {
+            if (x >= 0 && y >= 0 && x < picture.width && y < picture.height) {
+                const std::uint32_t c = picture.at(static_cast<int>(x), static_cast<int>(y));
+                r += (c >> 16) & 0xFF;
+                g += (c >> 8) & 0xFF;
+                b += c & 0xFF;
+            }
+        }
+    }
+    const auto n = static_cast<std::uint64_t>(rect.w * rect.h);
+    return static_cast<engine::Colour>(r / n + ((g / n) << 8) + ((b / n) << 16));
+}
+
+engine::Colour readAverage(WaylandScreenSource& source, const engine::Rect& rect) {
+    engine::PixelBuffer buffer;
+    buffer.setWidth(rect.w);
+    buffer.setHeight(rect.h);
+    buffer.pixels();
+    source.grab(rect.x, rect.y, buffer);
+    return engine::averageColour(buffer.pixels());
+}
+
+// A picture with a colour of its own in each rectangle (later ones over earlier ones) and
+// stripes elsewhere, so that a misplaced or mis-sized read shows.
+Picture zonePicture(std::uint32_t seed) {
+    Picture picture(kW, kH, 0x102030);
+    for (int x = 0; x < kW; x += 64) {
+        picture.fillRect(x, 0, 8, kH, 0xF0E0D0 ^ seed);
+    }
+    std::uint32_t colour = 0x3C8DE1 ^ seed;
+    for (const engine::Rect& rect : kRects) {
+        if (rect.w < kW) {
+            picture.fillRect(static_cast<int>(rect.x), static_cast<int>(rect.y),
+                             static_cast<int>(rect.w), static_cast<int>(rect.h), colour);
+        }
+        colour = (colour * 2654435761u + 0x9E3779B9u) & 0xFFFFFF;
+    }
+    picture.fillRect(900, 500, 37, 11, 0xFFFFFF);  // part of the centre zone: no uniform zone
+    return picture;
+}
+
+// Polls until `done` holds; throws nothing, returns whether it held in time.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+// available() as a tick sees it: true, false, or the text of the error it threw.
+struct TickView {
+    bool ready = false;
+    std::optional<std::string> error;
+};
+TickView tick(WaylandScreenSource& source) {
+    TickView view;
+    try {
+        view.ready = source.available();
+    } catch (const Error& e) {
+        view.error = e.what();
+    }
+    return view;
+}
+
+bool showsPicture(WaylandScreenSource& source, const Picture& picture) {
+    if (!source.available()) {
+        return false;
+    }
+    for (const engine::Rect& rect : kRects) {
+        if (readAverage(source, rect) != expectedAverage(picture, rect)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+WaylandScreenSource::Options quickRetries() {
+    WaylandScreenSource::Options options;
+    options.retryFirst = 200ms;
+    options.retryMax = 500ms;
+    return options;
+}
+
+TEST(WaylandCapture, ZonesAreExactFollowChangesAndASecondStartNeedsNoPicker) {
+    WaylandDesktop desktop(WaylandDesktop::Picker::Choose);
+    const Picture first = zonePicture(0);
+    desktop.show(first);
+    {
+        WaylandScreenSource source;
+        ASSERT_TRUE(eventually([&] { return tick(source).ready; }, 15s))
+            << "no frame from the portal";
+        EXPECT_EQ(source.screenSize().width, kW);
+        EXPECT_EQ(source.screenSize().height, kH);
+        engine::PixelBuffer unused;
+        for (const engine::Rect& rect : kRects) {
+            EXPECT_EQ(readAverage(source, rect), expectedAverage(first, rect))
+                << rect.x << "," << rect.y << " " << rect.w << "x" << rect.h;
+            EXPECT_EQ(source.zoneAverage(0, {0, rect}, unused), expectedAverage(first, rect));
+        }
+        EXPECT_EQ(source.state(), CaptureState::Capturing);
+
+        const Picture second = zonePicture(0x5A5A5A);
+        desktop.show(second);
+        EXPECT_TRUE(eventually([&] { return showsPicture(source, second); }, 5s))
+            << "the change of the screen did not reach the zones; frames: "
+            << source.framesReceived();
+    }
+    EXPECT_EQ(desktop.pickerRuns(), 1);
+    EXPECT_FALSE(loadRestoreToken(defaultTokenFile()).empty());
+
+    // The second start: a picker that would cancel proves that none is asked.
+    desktop.restartPortalBackend(WaylandDesktop::Picker::Cancel);
+    const Picture third = zonePicture(0x0F0F0F);
+    desktop.show(third);
+    WaylandScreenSource again;
+    EXPECT_TRUE(eventually([&] { return showsPicture(again, third); }, 15s))
+        << "the restore token did not bring the monitor back";
+    EXPECT_EQ(desktop.pickerRuns(), 1);
+}
+
+TEST(WaylandCapture, ARefusedPickerIsReportedOnceAndNotAskedAgain) {
+    WaylandDesktop desktop(WaylandDesktop::Picker::Cancel);
+    WaylandScreenSource source(quickRetries());
+    std::optional<std::string> error;
+    ASSERT_TRUE(eventually(
+        [&] {
+            error = tick(source).error;
+            return error.has_value();
+        },
+        15s));
+    EXPECT_EQ(*error,
+              "Die Freigabe des Bildschirms wurde abgelehnt oder abgebrochen; Rimglow fragt beim "
+              "nächsten Start erneut");
+    // Many retry intervals later: no second report, no second picker, no picture.
+    std::this_thread::sleep_for(1500ms);
+    const TickView later = tick(source);
+    EXPECT_FALSE(later.ready);
+    EXPECT_FALSE(later.error.has_value()) << *later.error;
+    EXPECT_EQ(source.state(), CaptureState::Refused);
+    EXPECT_EQ(desktop.pickerRuns(), 1);
+}
+
+TEST(WaylandCapture, AKilledCompositorIsReportedOnceAndCaptureResumesWithTheNewOne) {
+    WaylandDesktop desktop;
+    const Picture before = zonePicture(0x112233);
+    desktop.show(before);
+    WaylandScreenSource source(quickRetries());
+    ASSERT_TRUE(eventually([&] { return showsPicture(source, before); }, 15s));
+
+    desktop.killCompositor();
+    std::vector<std::string> errors;
+    const auto collect = [&] {
+        const TickView view = tick(source);
+        if (view.error) {
+            errors.push_back(*view.error);
+        }
+        return view;
+    };
+    ASSERT_TRUE(eventually([&] { return collect().error.has_value(); }, 5s))
+        << "the lost compositor was never reported";
+    EXPECT_EQ(errors.front(),
+              "Die Bildschirmaufnahme wurde vom Desktop beendet (Desktop neu gestartet, "
+              "Bildschirm entfernt oder Sitzung gesperrt); sie wird von selbst fortgesetzt, "
+              "sobald der Bildschirm wieder freigegeben werden kann");
+    // While no compositor runs, every try to restore fails: still one report, no picture.
+    eventually([&] { return collect().ready; }, 1500ms);
+    EXPECT_EQ(source.state(), CaptureState::Lost);
+
+    desktop.startCompositor();
+    const Picture after = zonePicture(0x445566);
+    desktop.show(after);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const TickView view = collect();
+            if (!view.ready) {
+                return false;
+            }
+            for (const engine::Rect& rect : kRects) {
+                if (readAverage(source, rect) != expectedAverage(after, rect)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20s))
+        << "capture did not come back with the new compositor";
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(source.state(), CaptureState::Capturing);
+}
+
+}  // namespace
+}  // namespace rimglow::platform::wayland

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rimglow::test {
+
+// A picture for the whole monitor: 0xRRGGBB per pixel, rows top to bottom.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;
+
+    Picture(int w, int h, std::uint32_t fill)
+        : width(w), height(h), rgb(std::size_t(w) * h, fill) {}
+    void fillRect(int x, int y, int w, int h, std::uint32_t colour);
+    std::uint32_t at(int x, int y) const { return rgb[std::size_t(y) * width + x]; }
+};
+
+// A private Wayland desktop for one test, headless and without a GPU: its own session bus,
+// PipeWire with WirePlumber, sway on a virtual 1920 x 1080 output (HEADLESS-1), and the
+// desktop portal with its wlroots backend. While it lives, this process's environment points
+// at it (XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY, the XDG folders...), so
+// that code under test finds it as it would find a user's desktop; the old environment comes
+// back when it goes.
+//
+// Every process it starts is stopped when it goes, and dies with this process if the test
+// crashes or is killed (parent-death signal; this process adopts what sway double-forks).
+// Every wait is bounded: a part that does not come up throws std::runtime_error with the end
+// of its log.
+class WaylandDesktop {
+  public:
+    // How the portal backend's output picker behaves, standing in for the desktop's dialog.
+    enum class Picker {
+        None,    // no dialog: the one output is shared at once (never counted)
+        Choose,  // a picker that is counted and chooses the output
+        Cancel,  // a picker that is counted and cancels, as a user pressing "Cancel"
+    };
+
+    explicit WaylandDesktop(Picker picker = Picker::None);
+    ~WaylandDesktop();
+    WaylandDesktop(const WaylandDesktop&) = delete;
+    WaylandDesktop& operator=(const WaylandDesktop&) = delete;
+
+    static constexpr int kWidth = 1920;
+    static constexpr int kHeight = 1080;
+
+    // The folder that holds the desktop's runtime folder, configuration and logs.
+    const std::filesystem::path& folder() const { return folder_; }
+    // XDG_STATE_HOME of the desktop's user.
+    std::filesystem::path stateHome() const { return folder_ / "state"; }
+    // The environment of a program started on this desktop.
+    std::vector<std::string> environment() const;
+
+    // An area of the screen by its corner and size.
+    struct Area {
+        int x, y, width, height;
+    };
+
+    // Shows the picture on the whole output and waits until the screen (read with grim)
+    // shows exactly it, except in the `covered` areas (windows over it, the pointer).
+    void show(const Picture& picture, const std::vector<Area>& covered = {});
+    // Shows a solid colour.
+    void show(std::uint32_t rgb) { show(Picture(kWidth, kHeight, rgb)); }
+    // Shows the last picture again: a change of the screen that changes no pixel in the end,
+    // for a portal backend that sends frames only when the screen is redrawn.
+    void redraw();
+
+    // How often the picker was shown since the desktop started.
+    int pickerRuns() const;
+
+    // The compositor dies at once (SIGKILL), as in a crash; waits until it is gone and its
+    // portal backend has ended with it.
+    void killCompositor();
+    // A new compositor and portal backend, showing the last picture.
+    void startCompositor();
+    // The portal backend ends and a new one starts with the given picker.
+    void restartPortalBackend(Picker picker);
+
+    // The process id of one part: "sway", "pipewire", "xdpw" (the portal backend), ...
+    pid_t pid(const std::string& part) const;
+
+    // swaymsg with the given arguments; returns its output, throws when it fails.
+    std::string swaymsg(const std::vector<std::string>& args) const;
+
+  private:
+    struct Process {
+        std::string name;
+        pid_t pid = -1;
+    };
+
+    pid_t spawn(const std::string& name, const std::vector<std::string>& argv,
+                const std::map<std::string, std::string>& extraEnv = {});
+    void stop(const std::string& name, int signal = SIGTERM);
+    void stopAll();
+    void waitFor(const std::string& what, const std::string& log,
+                 const std::function<bool()>& condition, std::chrono::milliseconds limit) const;
+    bool hasBusName(const std::string& name) const;
+    void startSway();
+    void startPortalBackend(Picker picker);
+    void writePortalConfig(Picker picker) const;
+    std::vector<std::uint8_t> screenshot() const;
+    void setEnv(const char* name, const std::string& value);
+    std::string logTail(const std::string& name) const;
+
+    std::filesystem::path folder_;
+    std::filesystem::path runtime_;
+    std::vector<Process> processes_;
+    std::map<std::string, std::optional<std::string>> savedEnv_;
+    std::map<std::string, std::string> env_;  // what this desktop sets
+    struct Bus;
+    std::unique_ptr<Bus> bus_;
+    std::unique_ptr<Picture> shown_;
+    int generation_ = 0;  // pictures written so far, for fresh file names
+};
+
+}  // namespace rimglow::test

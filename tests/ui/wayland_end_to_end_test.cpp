@@ -1,0 +1,341 @@
+// The program as a user runs it on a Wayland desktop: a private headless sway showing a known
+// picture, the real rimglow started with a fresh configuration, its window found and moved off
+// the zones through sway, "Verbinden" clicked with a real pointer event, and the "SC" lines
+// that a lighting server on loopback receives compared with the values the colour rules give.
+// Then the window is closed by the compositor as by a user, and the setup is stored.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/virtual_pointer.h"
+#include "support/wayland_desktop.h"
+
+extern char** environ;
+
+namespace rimglow::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Rgb {
+    int r, g, b;
+};
+struct Zone {
+    int x, y, w, h;
+};
+
+// The zones on 1920 x 1080 with the designed setup: centre, left, top, right, bottom.
+constexpr std::array<Zone, 5> kZones = {{{885, 490, 150, 100},
+                                         {25, 25, 50, 1030},
+                                         {75, 25, 1770, 50},
+                                         {1845, 25, 50, 1030},
+                                         {75, 1005, 1770, 50}}};
+
+// Zone averages whose corrected values with the designed setup are known.
+struct Corrected {
+    Rgb average;
+    Rgb sent;
+};
+constexpr Corrected kRedBrown{{200, 100, 50}, {249, 81, 0}};
+constexpr Corrected kRed{{255, 0, 0}, {253, 0, 0}};
+constexpr Corrected kNavyDark{{10, 20, 30}, {0, 22, 41}};
+constexpr Corrected kLime{{137, 228, 1}, {143, 254, 230}};
+constexpr Corrected kGrey{{128, 128, 128}, {128, 128, 128}};
+constexpr Corrected kWhite{{255, 255, 255}, {253, 253, 253}};
+
+// The window's place, clear of every zone, and the middle of "Verbinden" in it.
+constexpr int kWindowX = 1040;
+constexpr int kWindowY = 80;
+constexpr int kButton2X = 504 + 8 + 136;  // GroupBox5 + Button2, its middle
+constexpr int kButton2Y = 400 + 64 + 12;
+
+using Frame = std::array<int, 15>;
+
+Frame expectedFrame(const std::array<Corrected, 5>& zones) {
+    Frame frame{};
+    for (std::size_t z = 0; z < zones.size(); ++z) {
+        frame[3 * z] = zones[z].sent.r;
+        frame[3 * z + 1] = zones[z].sent.g;
+        frame[3 * z + 2] = zones[z].sent.b;
+    }
+    return frame;
+}
+
+std::string frameText(const Frame& frame) {
+    std::string text;
+    for (int v : frame) {
+        text += std::to_string(v) + " ";
+    }
+    return text;
+}
+
+Picture zonePicture(const std::array<Corrected, 5>& zones) {
+    Picture picture(WaylandDesktop::kWidth, WaylandDesktop::kHeight, 0x28283C);
+    for (std::size_t z = 0; z < zones.size(); ++z) {
+        const Rgb& c = zones[z].average;
+        picture.fillRect(
+            kZones[z].x, kZones[z].y, kZones[z].w, kZones[z].h,
+            (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | std::uint32_t(c.b));
+    }
+    return picture;
+}
+
+// A lighting server on loopback that hands out the lines it receives.
+class LineServer {
+  public:
+    LineServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (listener_ < 0 ||
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 1) != 0) {
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        }
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~LineServer() {
+        if (client_ >= 0) {
+            close(client_);
+        }
+        close(listener_);
+    }
+    LineServer(const LineServer&) = delete;
+    LineServer& operator=(const LineServer&) = delete;
+
+    int port() const { return port_; }
+
+    bool accept(std::chrono::milliseconds timeout) {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
+            return false;
+        }
+        client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+
+    // The next line without its CR LF; nothing when none came in time. A line must end in
+    // CR LF: a lone LF stays part of the line and fails the comparison.
+    std::optional<std::string> nextLine(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (const auto end = buffer_.find("\r\n"); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 2);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{client_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) {
+                return std::nullopt;
+            }
+            char chunk[4096];
+            const ssize_t n = read(client_, chunk, sizeof chunk);
+            if (n <= 0) {
+                return std::nullopt;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // The next frame of fifteen separate lines, each exactly "SC <channel> <value>".
+    std::optional<Frame> nextFrame(std::chrono::milliseconds timeout) {
+        Frame frame{};
+        for (int k = 0; k < 15; ++k) {
+            const auto line = nextLine(timeout);
+            if (!line) {
+                return std::nullopt;
+            }
+            static const std::regex command("SC ([0-9]|[1-9][0-9]*) (0|[1-9][0-9]{0,2})");
+            std::smatch match;
+            EXPECT_TRUE(std::regex_match(*line, match, command)) << "line " << k << ": " << *line;
+            EXPECT_EQ(match.size() == 3 ? std::stoi(match[1]) : -1, k + 1) << *line;
+            frame[static_cast<std::size_t>(k)] = match.size() == 3 ? std::stoi(match[2]) : -1;
+        }
+        return frame;
+    }
+
+    // Reads frames until one equals the expected one.
+    bool until(const Frame& expected, std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            const auto frame = nextFrame(2s);
+            if (!frame) {
+                return false;
+            }
+            last_ = *frame;
+            if (*frame == expected) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const Frame& last() const { return last_; }
+
+  private:
+    int listener_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+    std::string buffer_;
+    Frame last_{};
+};
+
+class Program {
+  public:
+    Program() {
+        char* argv[] = {const_cast<char*>(RIMGLOW_PROGRAM), nullptr};
+        if (posix_spawn(&pid_, RIMGLOW_PROGRAM, nullptr, nullptr, argv, environ) != 0) {
+            throw std::runtime_error("cannot start " RIMGLOW_PROGRAM);
+        }
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+struct WindowRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where sway shows the setup window, from its tree; nothing while it has none.
+std::optional<WindowRect> setupWindow(const WaylandDesktop& desktop) {
+    std::string tree = desktop.swaymsg({"-r", "-t", "get_tree"});
+    // Without blanks, whichever way sway lays the JSON out.
+    std::erase_if(tree, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+    const auto name = tree.find("\"name\":\"Rimglow-Setup\"");
+    if (name == std::string::npos) {
+        return std::nullopt;
+    }
+    // The node's own rectangle comes before its name.
+    const auto rect = tree.rfind("\"rect\":{", name);
+    static const std::regex numbers(
+        R"("rect":\{"x":(-?\d+),"y":(-?\d+),"width":(\d+),"height":(\d+)\})");
+    std::smatch match;
+    const std::string part = tree.substr(rect, 120);
+    if (rect == std::string::npos || !std::regex_search(part, match, numbers)) {
+        return std::nullopt;
+    }
+    return WindowRect{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
+                      std::stoi(match[4])};
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+const std::array<Corrected, 5> kPicture = {kRedBrown, kRed, kNavyDark, kLime, kGrey};
+const std::array<Corrected, 5> kPictureWhiteFoot = {kRedBrown, kRed, kNavyDark, kLime, kWhite};
+
+TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup) {
+    WaylandDesktop desktop;
+    desktop.show(zonePicture(kPicture));
+    LineServer server;
+    const std::filesystem::path store =
+        desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    std::filesystem::create_directories(store.parent_path());
+    char port[16];
+    std::snprintf(port, sizeof port, "%08x", server.port());
+    std::ofstream(store, std::ios::binary)
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
+           "\"IP Port\"=dword:"
+        << port << "\r\n";
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+
+    Program program;
+    ASSERT_TRUE(eventually([&] { return setupWindow(desktop).has_value(); }, 20s))
+        << "the setup window did not appear";
+    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "move", "position", std::to_string(kWindowX),
+                     std::to_string(kWindowY)});
+    std::optional<WindowRect> window;
+    ASSERT_TRUE(eventually(
+        [&] {
+            window = setupWindow(desktop);
+            return window && window->x == kWindowX && window->y == kWindowY;
+        },
+        5s));
+    EXPECT_EQ(window->width, 800);
+    EXPECT_EQ(window->height, 505);
+
+    VirtualPointer pointer;
+    pointer.click(window->x + kButton2X, window->y + kButton2Y);
+    ASSERT_TRUE(server.accept(10s)) << "no connection after pressing Verbinden";
+
+    // Fading is on as designed: the frames reach the corrected values of the picture.
+    ASSERT_TRUE(server.until(expectedFrame(kPicture), 20s)) << frameText(server.last());
+    // A change of the screen follows.
+    desktop.show(zonePicture(kPictureWhiteFoot),
+                 {{window->x, window->y, window->width, window->height}});
+    ASSERT_TRUE(server.until(expectedFrame(kPictureWhiteFoot), 15s)) << frameText(server.last());
+
+    // Closed by the compositor as by the user: the program ends and stores the setup.
+    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "kill"});
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    std::ifstream in(store, std::ios::binary);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    EXPECT_NE(stored.str().find("\"IP Port\"=dword:" + std::string(port)), std::string::npos);
+    EXPECT_NE(stored.str().find("\"Scanwidth\"="), std::string::npos);
+    // The desktop's choice is kept for the next start, and no picker was needed.
+    EXPECT_TRUE(std::filesystem::exists(desktop.stateHome() / "Orvanta" / "VELDRIX" /
+                                        "Rimglow.screencast-token"));
+    EXPECT_EQ(desktop.pickerRuns(), 0);
+}
+
+}  // namespace
+}  // namespace rimglow::test
