@@ -75,47 +75,41 @@ StoredValue textValue(std::string_view text) {
 
 // Sets one value as the user would: through the control's own rules, so that a clamped
 // track bar or spin edit runs its change handler only when its value really changes.
-void load(Setup& setup, const StoredSetting& setting, const StoredValue& stored) {
-    const std::string_view name = setting.name;
-    std::visit(
-        [&](const auto& binding) {
-            using B = std::decay_t<decltype(binding)>;
-            auto& control = setup.*binding.control;
-            if constexpr (std::is_same_v<B, TrackBarBinding>) {
-                control.setPosition(readInteger(name, stored));
-            } else if constexpr (std::is_same_v<B, SpinEditBinding>) {
-                control.setValue(readInteger(name, stored));
-            } else if constexpr (std::is_same_v<B, CheckBoxBinding>) {
-                control.checked = readInteger(name, stored) != 0;
-            } else if constexpr (std::is_same_v<B, TextBinding>) {
-                control.text = readText(name, stored);
-            } else {
-                static_assert(std::is_same_v<B, IntegerTextBinding>);
-                control.text = std::to_string(readInteger(name, stored));
-            }
-        },
-        setting.binding);
+void load(Setup& setup, const SetupValueInfo& info, const StoredValue& stored) {
+    const std::string_view name = info.storedName;
+    visitValue(setup, info, [&](auto& control) {
+        using C = std::decay_t<decltype(control)>;
+        if constexpr (std::is_same_v<C, TrackBar>) {
+            control.setPosition(readInteger(name, stored));
+        } else if constexpr (std::is_same_v<C, SpinEdit>) {
+            control.setValue(readInteger(name, stored));
+        } else if constexpr (std::is_same_v<C, CheckBox>) {
+            control.checked = readInteger(name, stored) != 0;
+        } else if (info.storedAsInteger) {
+            static_assert(std::is_same_v<C, EditField>);
+            control.text = std::to_string(readInteger(name, stored));
+        } else {
+            control.text = readText(name, stored);
+        }
+    });
 }
 
-StoredValue storedForm(const Setup& setup, const StoredSetting& setting) {
-    return std::visit(
-        [&](const auto& binding) {
-            using B = std::decay_t<decltype(binding)>;
-            const auto& control = setup.*binding.control;
-            if constexpr (std::is_same_v<B, TrackBarBinding>) {
-                return dwordValue(control.position());
-            } else if constexpr (std::is_same_v<B, SpinEditBinding>) {
-                return dwordValue(control.value());
-            } else if constexpr (std::is_same_v<B, CheckBoxBinding>) {
-                return dwordValue(control.checked ? 1 : 0);
-            } else if constexpr (std::is_same_v<B, TextBinding>) {
-                return textValue(control.text);
-            } else {
-                static_assert(std::is_same_v<B, IntegerTextBinding>);
-                return dwordValue(parseInt32OrThrow(control.text));
-            }
-        },
-        setting.binding);
+StoredValue storedForm(const Setup& setup, const SetupValueInfo& info) {
+    return visitValue(setup, info, [&](const auto& control) {
+        using C = std::decay_t<decltype(control)>;
+        if constexpr (std::is_same_v<C, TrackBar>) {
+            return dwordValue(control.position());
+        } else if constexpr (std::is_same_v<C, SpinEdit>) {
+            return dwordValue(control.value());
+        } else if constexpr (std::is_same_v<C, CheckBox>) {
+            return dwordValue(control.checked ? 1 : 0);
+        } else if (info.storedAsInteger) {
+            static_assert(std::is_same_v<C, EditField>);
+            return dwordValue(parseInt32OrThrow(control.text));
+        } else {
+            return textValue(control.text);
+        }
+    });
 }
 
 }  // namespace
@@ -125,9 +119,9 @@ void LoadSettings(Setup& setup, KeyStore& store) {
     if (!key) {
         return;
     }
-    for (const StoredSetting& setting : kStoredSettings) {
-        if (const std::optional<StoredValue> stored = key->query(setting.name)) {
-            load(setup, setting, *stored);
+    for (const SetupValueInfo& info : kStoredSettings) {
+        if (const std::optional<StoredValue> stored = key->query(info.storedName)) {
+            load(setup, info, *stored);
         }
     }
 }
@@ -137,9 +131,9 @@ void SaveSettings(const Setup& setup, KeyStore& store) {
     if (!key) {
         return;
     }
-    for (const StoredSetting& setting : kStoredSettings) {
-        if (!key->set(setting.name, storedForm(setup, setting))) {
-            throw Error("Fehler beim Setzen der Daten für " + quoted(setting.name));
+    for (const SetupValueInfo& info : kStoredSettings) {
+        if (!key->set(info.storedName, storedForm(setup, info))) {
+            throw Error("Fehler beim Setzen der Daten für " + quoted(info.storedName));
         }
     }
 }

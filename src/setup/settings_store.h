@@ -5,8 +5,8 @@
 
 namespace rimglow::setup {
 
-// Reads the stored setup (the eighteen values of kStoredSettings) into the setup values,
-// each through its control's own rules: clamped into range, and a track bar or spin edit
+// Reads the stored setup (the eighteen stored values of the setup value table) into the setup
+// values, each through its control's own rules: clamped into range, and a track bar or spin edit
 // whose value really changes runs its change handler, as if the user had set it. A value the
 // store does not hold leaves its control alone. The first value that cannot be read raises
 // rimglow::Error and ends the load there: the values before it keep what was loaded.

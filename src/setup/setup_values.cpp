@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "common/int_parse.h"
 
@@ -49,6 +50,24 @@ void SpinEdit::assign(std::int64_t value) {
             onChange_();
         }
     }
+}
+
+const SetupValueInfo* findSetupValue(std::string_view name) {
+    for (const SetupValueInfo& info : kSetupValues) {
+        if (info.name == name) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+const SetupValueInfo& setupValueOf(Handler handler) {
+    for (const SetupValueInfo& info : kSetupValues) {
+        if (info.onChange == handler) {
+            return info;
+        }
+    }
+    throw std::logic_error("no setup value runs that handler");
 }
 
 }  // namespace rimglow::setup

@@ -227,10 +227,10 @@ TEST_F(FileKeyStoreTest, AKilledSaveLeavesAWholeStore) {
         setup::SaveSettings(*s, scratchStore);
         const auto written = parseStoreFile(
             test::readFileText(scratch.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg"), kKeyPath);
-        for (const setup::StoredSetting& setting : setup::kStoredSettings) {
-            const StoredValue* value = std::get<StoreDocument>(written).find(setting.name);
-            allowed[std::string(setting.name)].push_back(
-                formatStoreValueLine(setting.name, *value).value());
+        for (const setup::SetupValueInfo& setting : setup::kStoredSettings) {
+            const StoredValue* value = std::get<StoreDocument>(written).find(setting.storedName);
+            allowed[std::string(setting.storedName)].push_back(
+                formatStoreValueLine(setting.storedName, *value).value());
         }
     }
     const std::string unknown = "\"Fremd\"=hex(7):41,00,\\\n  00,00\n";
@@ -253,13 +253,13 @@ TEST_F(FileKeyStoreTest, AKilledSaveLeavesAWholeStore) {
         const auto parsed = parseStoreFile(text, kKeyPath);
         ASSERT_TRUE(std::holds_alternative<StoreDocument>(parsed)) << text;
         EXPECT_NE(text.find(unknown), std::string::npos) << text;
-        for (const setup::StoredSetting& setting : setup::kStoredSettings) {
-            const StoredValue* value = std::get<StoreDocument>(parsed).find(setting.name);
+        for (const setup::SetupValueInfo& setting : setup::kStoredSettings) {
+            const StoredValue* value = std::get<StoreDocument>(parsed).find(setting.storedName);
             if (value == nullptr) {
                 continue;  // not written yet in the first round
             }
-            const std::vector<std::string>& lines = allowed[std::string(setting.name)];
-            const std::string line = formatStoreValueLine(setting.name, *value).value_or("");
+            const std::vector<std::string>& lines = allowed[std::string(setting.storedName)];
+            const std::string line = formatStoreValueLine(setting.storedName, *value).value_or("");
             EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
         }
     }

@@ -84,10 +84,17 @@ TEST(SetupDefaults, SwitchesAndFields) {
 
 TEST(SetupDefaults, ResetPositionsAreTheNeutralOnes) {
     // Luminance starts one below neutral (factor 127/128); the reset makes it exactly 1.
-    EXPECT_EQ(kResetPositionGain, 0);
-    EXPECT_EQ(kResetPositionSaturation, 384);
-    EXPECT_EQ(kResetPositionLuminance, 127);
-    EXPECT_NE(SetupModel{}.sliderluminance.position(), kResetPositionLuminance);
+    const std::vector<std::pair<const char*, int>> resets = {{"sliderr", 0},
+                                                             {"sliderg", 0},
+                                                             {"sliderb", 0},
+                                                             {"sliderbrightness", 0},
+                                                             {"slidersaturation", 384},
+                                                             {"sliderluminance", 127}};
+    for (const auto& [name, position] : resets) {
+        ASSERT_NE(findSetupValue(name), nullptr) << name;
+        EXPECT_EQ(findSetupValue(name)->reset, position) << name;
+    }
+    EXPECT_NE(SetupModel{}.sliderluminance.position(), findSetupValue("sliderluminance")->reset);
 }
 
 TEST(TrackBar, ClampsAndRunsTheHandlerOnlyOnARealChange) {

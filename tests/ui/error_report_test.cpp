@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "ui/error_report.h"
+#include "ui/qt/error_report.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -36,7 +36,7 @@ TEST(ErrorBoxText, AppendsAPeriodAfterLettersAndDigitsAndBreaksSocketErrorLines)
 class ErrorDuringTicks : public ::testing::Test {
   protected:
     ConfigHome home;
-    std::unique_ptr<ui::Trimglowform> window = makeSetupWindow();
+    std::unique_ptr<ui::QtSetupWindow> window = makeSetupWindow();
 
     QTimer* sampling() { return window->findChild<QTimer*>(QStringLiteral("Timer1")); }
 };

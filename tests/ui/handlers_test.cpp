@@ -19,7 +19,7 @@ namespace {
 class SetupWindowHandlers : public ::testing::Test {
   protected:
     ConfigHome home;
-    std::unique_ptr<ui::Trimglowform> window = makeSetupWindow();
+    std::unique_ptr<ui::QtSetupWindow> window = makeSetupWindow();
 
     QSlider* slider(const char* name) { return control<QSlider>(*window, name); }
     QLabel* label(const char* name) { return control<QLabel>(*window, name); }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/qt/paint_box.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -116,7 +117,7 @@ const Row kDesignedControls[] = {
 class SetupWindowLayout : public ::testing::Test {
   protected:
     ConfigHome home;
-    std::unique_ptr<ui::Trimglowform> window = makeSetupWindow();
+    std::unique_ptr<ui::QtSetupWindow> window = makeSetupWindow();
 
     QWidget* find(const char* name) { return control(*window, name); }
 };
@@ -143,7 +144,7 @@ bool hasKind(QWidget* w, Kind kind) {
         case Kind::Edit:
             return qobject_cast<QLineEdit*>(w) != nullptr;
         case Kind::PaintBox:
-            return w->metaObject() == &QWidget::staticMetaObject;
+            return qobject_cast<ui::PaintBox*>(w) != nullptr;
         case Kind::Memo:
             return qobject_cast<QPlainTextEdit*>(w) != nullptr;
     }

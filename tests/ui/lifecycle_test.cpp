@@ -12,8 +12,8 @@
 #include <QSlider>
 #include <QTimer>
 
-#include "ui/paint_box.h"
-#include "ui/splashscreen.h"
+#include "ui/qt/paint_box.h"
+#include "ui/qt/splashscreen.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -30,7 +30,7 @@ class SetupWindowLifeCycle : public ::testing::Test {
 
 TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
     auto window = makeSetupWindow();
-    EXPECT_EQ(ui::rimglowform, window.get());
+    EXPECT_EQ(ui::rimglowform, &window->form());
     ASSERT_NE(ui::splashscreenform, nullptr);
     EXPECT_TRUE(ui::splashscreenform->isVisible());
     EXPECT_EQ(ui::splashscreenform->size(), QSize(449, 289));
@@ -40,8 +40,7 @@ TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
     EXPECT_TRUE(timer(*window, "Timer1")->isActive());
     EXPECT_TRUE(timer(*window, "Timer2")->isActive());
     EXPECT_FALSE(timer(*window, "Timer3")->isActive());
-    EXPECT_EQ(window->previewbmp().size(), QSize(152, 114));
-    EXPECT_EQ(window->previewbmp().format(), QImage::Format_RGB32);
+    EXPECT_EQ(window->form().previewbmp().size(), (ui::Size{152, 114}));
     // The first run creates the (empty) store.
     EXPECT_TRUE(std::filesystem::exists(home.storeFile().parent_path()));
 }

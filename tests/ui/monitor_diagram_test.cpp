@@ -28,7 +28,7 @@
 #include "platform/x11/c_handles.h"
 #include "previews/pixel_grid.h"
 #include "support/xvfb.h"
-#include "ui/paint_box.h"
+#include "ui/qt/paint_box.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -232,7 +232,7 @@ QApplication& applicationOnMonitors() {
     return applicationOn(server.display());
 }
 
-std::unique_ptr<ui::Trimglowform> makeWindowOnMonitors() {
+std::unique_ptr<ui::QtSetupWindow> makeWindowOnMonitors() {
     applicationOnMonitors();
     return makeWindowWithRealBackends();
 }

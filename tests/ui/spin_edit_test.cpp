@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "ui/spin_edit.h"
+#include "ui/qt/spin_edit.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -15,7 +15,7 @@ namespace {
 class SpinEdits : public ::testing::Test {
   protected:
     ConfigHome home;
-    std::unique_ptr<ui::Trimglowform> window = makeSetupWindow();
+    std::unique_ptr<ui::QtSetupWindow> window = makeSetupWindow();
 
     ui::SpinEditWidget* edit(const char* name) {
         return control<ui::SpinEditWidget>(*window, name);

@@ -67,17 +67,17 @@ std::string ConfigHome::readStore() const {
     return text.str();
 }
 
-std::unique_ptr<ui::Trimglowform> makeSetupWindow() {
+std::unique_ptr<ui::QtSetupWindow> makeSetupWindow() {
     uiApplication();
     return makeWindowWithRealBackends();
 }
 
-std::unique_ptr<ui::Trimglowform> makeWindowWithRealBackends() {
+std::unique_ptr<ui::QtSetupWindow> makeWindowWithRealBackends() {
     ui::Backends backends;
     backends.screen = platform::makeScreenSource();
     backends.idclient = platform::makeConnection();
     backends.store = platform::makeUserKeyStore();
-    return std::make_unique<ui::Trimglowform>(std::move(backends));
+    return std::make_unique<ui::QtSetupWindow>(std::move(backends));
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {

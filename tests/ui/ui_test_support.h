@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/rimglowform.h"
+#include "ui/qt/qt_setup_window.h"
 
 namespace rimglow::test {
 
@@ -44,9 +44,9 @@ class ConfigHome {
 };
 
 // The setup window with the real backends of the test display (screen, sockets, store file).
-std::unique_ptr<ui::Trimglowform> makeSetupWindow();
+std::unique_ptr<ui::QtSetupWindow> makeSetupWindow();
 // The same on the QApplication that already runs.
-std::unique_ptr<ui::Trimglowform> makeWindowWithRealBackends();
+std::unique_ptr<ui::QtSetupWindow> makeWindowWithRealBackends();
 
 // A control of the window by its designed name, of the expected widget type.
 template <class T = QWidget>

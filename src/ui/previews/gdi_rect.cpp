@@ -4,19 +4,8 @@
 
 namespace rimglow::ui {
 
-void ensureRgb32(QImage& image) {
-    switch (image.format()) {
-        case QImage::Format_RGB32:
-        case QImage::Format_ARGB32:
-        case QImage::Format_ARGB32_Premultiplied:
-            return;
-        default:
-            image.convertTo(QImage::Format_RGB32);
-    }
-}
-
-void fillPixels(QImage& image, std::int64_t left, std::int64_t top, std::int64_t right,
-                std::int64_t bottom, QRgb colour) {
+void fillPixels(Bitmap& image, std::int64_t left, std::int64_t top, std::int64_t right,
+                std::int64_t bottom, Pixel colour) {
     const std::int64_t x0 = std::max<std::int64_t>(left, 0);
     const std::int64_t y0 = std::max<std::int64_t>(top, 0);
     const std::int64_t x1 = std::min<std::int64_t>(right, image.width() - 1);
@@ -25,16 +14,16 @@ void fillPixels(QImage& image, std::int64_t left, std::int64_t top, std::int64_t
         return;
     }
     for (auto y = static_cast<int>(y0); y <= static_cast<int>(y1); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        Pixel* line = image.row(y);
         std::fill(line + x0, line + x1 + 1, colour);
     }
 }
 
-void fillClearPen(QImage& image, const GdiRect& r, QRgb brush) {
+void fillClearPen(Bitmap& image, const GdiRect& r, Pixel brush) {
     fillPixels(image, r.x1, r.y1, r.x2 - 2, r.y2 - 2, brush);
 }
 
-void drawSolidPen(QImage& image, const GdiRect& r, QRgb pen, QRgb brush) {
+void drawSolidPen(Bitmap& image, const GdiRect& r, Pixel pen, Pixel brush) {
     const std::int64_t right = r.x2 - 1;
     const std::int64_t bottom = r.y2 - 1;
     if (right < r.x1 || bottom < r.y1) {

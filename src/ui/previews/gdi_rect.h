@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QImage>
-#include <QRgb>
 #include <cstdint>
+
+#include "ui/previews/bitmap.h"
 
 namespace rimglow::ui {
 
@@ -18,23 +18,20 @@ struct GdiRect {
     friend bool operator==(const GdiRect&, const GdiRect&) = default;
 };
 
-// Makes sure the bitmap holds 32-bit pixels that can be written as QRgb values directly.
-void ensureRgb32(QImage& image);
-
 // Sets every pixel of columns left..right and rows top..bottom (inclusive) that lies inside
 // the image. An empty range paints nothing.
-void fillPixels(QImage& image, std::int64_t left, std::int64_t top, std::int64_t right,
-                std::int64_t bottom, QRgb colour);
+void fillPixels(Bitmap& image, std::int64_t left, std::int64_t top, std::int64_t right,
+                std::int64_t bottom, Pixel colour);
 
 // `Rectangle` with the clear pen: no border, and the filled area is one pixel smaller in both
 // directions (columns x1..x2-2, rows y1..y2-2). A rectangle whose corners are swapped
 // (x2 < x1 or y2 < y1) paints nothing; GDI would draw it normalised, but such corners only
 // come from settings that put the zones outside the picture, and nothing is the honest sketch.
-void fillClearPen(QImage& image, const GdiRect& r, QRgb brush);
+void fillClearPen(Bitmap& image, const GdiRect& r, Pixel brush);
 
 // `Rectangle` with a 1-pixel solid pen: columns x1..x2-1 and rows y1..y2-1, the outermost
 // ring in the pen colour along the inside, the rest in the brush colour. Swapped or empty
 // corners paint nothing.
-void drawSolidPen(QImage& image, const GdiRect& r, QRgb pen, QRgb brush);
+void drawSolidPen(Bitmap& image, const GdiRect& r, Pixel pen, Pixel brush);
 
 }  // namespace rimglow::ui

@@ -62,9 +62,9 @@ void tallZones(DiagramLayout& out, int64_t w, int64_t h, int64_t r, const Scaled
 
 }  // namespace
 
-AspectKind aspectKindOf(QSize monitor) {
-    const int64_t mw = monitor.width();
-    const int64_t mh = monitor.height();
+AspectKind aspectKindOf(Size monitor) {
+    const int64_t mw = monitor.width;
+    const int64_t mh = monitor.height;
     if (mw <= 0 || mh <= 0) {
         return AspectKind::kUnknown;
     }
@@ -85,43 +85,43 @@ AspectKind aspectKindOf(QSize monitor) {
     return kind;
 }
 
-DiagramLayout computeDiagramLayout(QSize bitmap, QSize monitor, const setup::Setup& setup) {
-    if (bitmap.width() > kMaxDiagramSide || bitmap.height() > kMaxDiagramSide) {
+DiagramLayout computeDiagramLayout(Size bitmap, Size monitor, const setup::Setup& setup) {
+    if (bitmap.width > kMaxDiagramSide || bitmap.height > kMaxDiagramSide) {
         throw std::invalid_argument("layout diagram bitmap too large");
     }
     DiagramLayout out;
     out.kind = aspectKindOf(monitor);
-    const int64_t w = bitmap.width() < 0 ? 0 : bitmap.width();
-    const int64_t h = bitmap.height() < 0 ? 0 : bitmap.height();
-    const auto mw = static_cast<std::uint64_t>(monitor.width());
-    const auto mh = static_cast<std::uint64_t>(monitor.height());
+    const int64_t w = bitmap.width < 0 ? 0 : bitmap.width;
+    const int64_t h = bitmap.height < 0 ? 0 : bitmap.height;
+    const auto mw = static_cast<std::uint64_t>(monitor.width);
+    const auto mh = static_cast<std::uint64_t>(monitor.height);
     const auto uw = static_cast<std::uint64_t>(w);
     const auto uh = static_cast<std::uint64_t>(h);
     int64_t r = 0;
     switch (out.kind) {
         case AspectKind::kUnknown:
-            out.caption = QStringLiteral("???");
+            out.caption = std::string("???");
             return out;
         case AspectKind::k16by10:
-            out.caption = QStringLiteral("16:10");
+            out.caption = std::string("16:10");
             out.scale = roundedQuotient(uw, mw);
             r = roundedRatio(5 * w, 8);
             out.pictureArea = {0, h - r, w, r};
             break;
         case AspectKind::k16by9:
-            out.caption = QStringLiteral("16:9");
+            out.caption = std::string("16:9");
             out.scale = roundedQuotient(uw, mw);
             r = roundedRatio(9 * w, 16);
             out.pictureArea = {0, h - r, w, r};
             break;
         case AspectKind::k5by4:
-            out.caption = QStringLiteral("5:4");
+            out.caption = std::string("5:4");
             out.scale = roundedQuotient(uh, mh);
             r = roundedRatio(5 * h, 4);
             out.pictureArea = {w - r, 0, r, h};
             break;
         case AspectKind::k4by3:
-            out.caption = QStringLiteral("4:3");
+            out.caption = std::string("4:3");
             out.scale = roundedQuotient(uw, mw);
             r = roundedRatio(3 * w, 4);
             out.pictureArea = {0, 0, w, h};  // the zones still use R and T below

@@ -7,19 +7,18 @@ namespace rimglow::ui {
 
 namespace {
 
-constexpr QRgb kBlack = qRgb(0, 0, 0);
-constexpr QRgb kNavy = qRgb(0, 0, 128);
-constexpr QRgb kYellow = qRgb(255, 255, 0);
+constexpr Pixel kBlack = rgbPixel(0, 0, 0);
+constexpr Pixel kNavy = rgbPixel(0, 0, 128);
+constexpr Pixel kYellow = rgbPixel(255, 255, 0);
 
-QRgb zoneColour(const engine::Frame& frame, int zone) {
+Pixel zoneColour(const engine::Frame& frame, int zone) {
     const auto base = static_cast<std::size_t>(3 * zone);
-    return qRgb(frame[base], frame[base + 1], frame[base + 2]);
+    return rgbPixel(frame[base], frame[base + 1], frame[base + 2]);
 }
 
 }  // namespace
 
-void paintZonePreview(QImage& previewbmp, const engine::Frame& currentvalues) {
-    ensureRgb32(previewbmp);
+void paintZonePreview(Bitmap& previewbmp, const engine::Frame& currentvalues) {
     const std::int64_t wb = previewbmp.width();
     const std::int64_t hb = previewbmp.height();
     // At the designed 152 x 114 the five zones cover every pixel; on a bitmap of another size
@@ -39,8 +38,7 @@ void paintZonePreview(QImage& previewbmp, const engine::Frame& currentvalues) {
     }
 }
 
-QString paintLayoutDiagram(QImage& previewbmp, QSize monitor, const setup::Setup& setup) {
-    ensureRgb32(previewbmp);
+std::string paintLayoutDiagram(Bitmap& previewbmp, Size monitor, const setup::Setup& setup) {
     const DiagramLayout layout = computeDiagramLayout(previewbmp.size(), monitor, setup);
     const std::int64_t w = previewbmp.width();
     const std::int64_t h = previewbmp.height();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <optional>
 #include <string>
 
@@ -17,9 +16,9 @@ using test::sameGrid;
 
 constexpr int kW = 152;
 constexpr int kH = 114;
-constexpr QRgb kBlack = qRgb(0, 0, 0);
-constexpr QRgb kNavy = qRgb(0, 0, 128);
-constexpr QRgb kYellow = qRgb(255, 255, 0);
+constexpr Pixel kBlack = rgbPixel(0, 0, 0);
+constexpr Pixel kNavy = rgbPixel(0, 0, 128);
+constexpr Pixel kYellow = rgbPixel(255, 255, 0);
 
 struct Rect {
     int x1, y1, x2, y2;
@@ -27,7 +26,7 @@ struct Rect {
 
 struct Worked {
     const char* name;
-    QSize monitor;
+    Size monitor;
     int distance, width, compensation;
     bool compensate43, compensate169;
     const char* caption;
@@ -176,11 +175,11 @@ setup::Setup setupFor(const Worked& w) {
 }
 
 // What the zone preview may have left: a bright pattern that the diagram must cover.
-QImage dirtyBitmap() {
-    QImage image(kW, kH, QImage::Format_RGB32);
+Bitmap dirtyBitmap() {
+    Bitmap image(kW, kH);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
-            image.setPixel(x, y, qRgb(x, y, 255 - x));
+            image.setPixel(x, y, rgbPixel(x, y, 255 - x));
         }
     }
     return image;
@@ -191,15 +190,15 @@ class WorkedDiagram : public ::testing::TestWithParam<Worked> {};
 TEST_P(WorkedDiagram, WholePictureAndCaption) {
     const Worked& w = GetParam();
     const setup::Setup setup = setupFor(w);
-    QImage bitmap = dirtyBitmap();
-    const QString caption = paintLayoutDiagram(bitmap, w.monitor, setup);
-    EXPECT_EQ(caption.toStdString(), w.caption);
+    Bitmap bitmap = dirtyBitmap();
+    const std::string caption = paintLayoutDiagram(bitmap, w.monitor, setup);
+    EXPECT_EQ(caption, w.caption);
     EXPECT_TRUE(sameGrid(bitmap, expectedDiagram(w)));
 }
 
 TEST_P(WorkedDiagram, CornersMatchTheTable) {
     const Worked& w = GetParam();
-    const DiagramLayout layout = computeDiagramLayout(QSize(kW, kH), w.monitor, setupFor(w));
+    const DiagramLayout layout = computeDiagramLayout(Size(kW, kH), w.monitor, setupFor(w));
     auto same = [](const GdiRect& got, const Rect& want) {
         return got == GdiRect{want.x1, want.y1, want.x2, want.y2};
     };
@@ -225,18 +224,18 @@ TEST(LayoutDiagram, ScaleIsTheQuotientAsAFloat) {
 
 TEST(LayoutDiagram, UnrecognisedMonitorsShowQuestionMarksOnBlack) {
     const setup::Setup setup;
-    for (QSize monitor : {QSize(1366, 768), QSize(1360, 768), QSize(2560, 1080), QSize(1, 1),
-                          QSize(0, 0), QSize(-4, -3), QSize(0, 768), QSize(1024, 0)}) {
-        QImage bitmap = dirtyBitmap();
-        EXPECT_EQ(paintLayoutDiagram(bitmap, monitor, setup).toStdString(), "???")
-            << monitor.width() << "x" << monitor.height();
+    for (Size monitor : {Size(1366, 768), Size(1360, 768), Size(2560, 1080), Size(1, 1), Size(0, 0),
+                         Size(-4, -3), Size(0, 768), Size(1024, 0)}) {
+        Bitmap bitmap = dirtyBitmap();
+        EXPECT_EQ(paintLayoutDiagram(bitmap, monitor, setup), "???")
+            << monitor.width << "x" << monitor.height;
         EXPECT_TRUE(sameGrid(bitmap, PixelGrid(kW, kH, kBlack)));
     }
 }
 
 TEST(LayoutDiagram, CaptionsFollowTheExactRatios) {
     struct Case {
-        QSize monitor;
+        Size monitor;
         const char* caption;
     };
     const Case cases[] = {
@@ -263,9 +262,9 @@ TEST(LayoutDiagram, CaptionsFollowTheExactRatios) {
     };
     const setup::Setup setup;
     for (const Case& c : cases) {
-        QImage bitmap(kW, kH, QImage::Format_RGB32);
-        EXPECT_EQ(paintLayoutDiagram(bitmap, c.monitor, setup).toStdString(), c.caption)
-            << c.monitor.width() << "x" << c.monitor.height();
+        Bitmap bitmap(kW, kH);
+        EXPECT_EQ(paintLayoutDiagram(bitmap, c.monitor, setup), c.caption)
+            << c.monitor.width << "x" << c.monitor.height;
     }
 }
 
@@ -280,13 +279,12 @@ TEST(LayoutDiagram, LargestSettingsFillTheBitmapWithTheCentreField) {
     for (bool ticked : {false, true}) {
         setup.compensate43.checked = ticked;
         setup.compensate169.checked = ticked;
-        for (QSize monitor :
-             {QSize(1024, 768), QSize(1280, 1024), QSize(1920, 1080), QSize(1680, 1050),
-              QSize(4, 3), QSize(5, 4), QSize(16, 9), QSize(8, 5)}) {
-            QImage bitmap = dirtyBitmap();
+        for (Size monitor : {Size(1024, 768), Size(1280, 1024), Size(1920, 1080), Size(1680, 1050),
+                             Size(4, 3), Size(5, 4), Size(16, 9), Size(8, 5)}) {
+            Bitmap bitmap = dirtyBitmap();
             paintLayoutDiagram(bitmap, monitor, setup);
             EXPECT_TRUE(sameGrid(bitmap, PixelGrid(kW, kH, kYellow)))
-                << monitor.width() << "x" << monitor.height() << " ticked " << ticked;
+                << monitor.width << "x" << monitor.height << " ticked " << ticked;
         }
     }
 }
@@ -300,22 +298,20 @@ TEST(LayoutDiagram, LargestSettingsOnAHugeBitmapStayDefined) {
     setup.compensate169.checked = true;
     // A 32-bit bitmap cannot be wider than kMaxDiagramSide; the geometry alone is checked at
     // that width against a monitor 4 pixels wide, the largest scale there is.
-    const DiagramLayout layout =
-        computeDiagramLayout(QSize(kMaxDiagramSide, 3), QSize(4, 3), setup);
-    EXPECT_EQ(layout.caption.toStdString(), "4:3");
+    const DiagramLayout layout = computeDiagramLayout(Size(kMaxDiagramSide, 3), Size(4, 3), setup);
+    EXPECT_EQ(layout.caption, "4:3");
     EXPECT_GT(layout.zonesInOrder[0].x1, layout.zonesInOrder[0].x2);
-    EXPECT_THROW(computeDiagramLayout(QSize(kMaxDiagramSide + 1, 3), QSize(4, 3), setup),
+    EXPECT_THROW(computeDiagramLayout(Size(kMaxDiagramSide + 1, 3), Size(4, 3), setup),
                  std::invalid_argument);
 }
 
 TEST(LayoutDiagram, DoesNotDependOnWhatTheZonePreviewDrewBefore) {
     const setup::Setup setup;
-    QImage clean(kW, kH, QImage::Format_RGB32);
-    clean.fill(0);
+    Bitmap clean(kW, kH);
     paintLayoutDiagram(clean, {1920, 1080}, setup);
     engine::Frame frame{};
     frame.fill(200);
-    QImage used(kW, kH, QImage::Format_RGB32);
+    Bitmap used(kW, kH);
     paintZonePreview(used, frame);
     paintLayoutDiagram(used, {1920, 1080}, setup);
     EXPECT_EQ(used, clean);

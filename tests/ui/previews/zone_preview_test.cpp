@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "pixel_grid.h"
 #include "setup/setup_values.h"
 #include "ui/previews/previews.h"
@@ -16,18 +14,16 @@ using test::sameGrid;
 constexpr int kW = 152;
 constexpr int kH = 114;
 
-QImage freshBitmap(QRgb fill) {
-    QImage image(kW, kH, QImage::Format_RGB32);
-    image.fill(fill);
-    return image;
+Bitmap freshBitmap(Pixel fill) {
+    return Bitmap(kW, kH, fill);
 }
 
-Frame frameOf(const std::array<QRgb, 5>& zoneColours) {
+Frame frameOf(const std::array<Pixel, 5>& zoneColours) {
     Frame frame{};
     for (std::size_t z = 0; z < 5; ++z) {
-        frame[3 * z] = static_cast<std::uint8_t>(qRed(zoneColours[z]));
-        frame[3 * z + 1] = static_cast<std::uint8_t>(qGreen(zoneColours[z]));
-        frame[3 * z + 2] = static_cast<std::uint8_t>(qBlue(zoneColours[z]));
+        frame[3 * z] = static_cast<std::uint8_t>((zoneColours[z] >> 16) & 0xFFu);
+        frame[3 * z + 1] = static_cast<std::uint8_t>((zoneColours[z] >> 8) & 0xFFu);
+        frame[3 * z + 2] = static_cast<std::uint8_t>(zoneColours[z] & 0xFFu);
     }
     return frame;
 }
@@ -51,7 +47,7 @@ int ownerOf(int x, int y) {
     return 0;
 }
 
-PixelGrid expectedPreview(const std::array<QRgb, 5>& zoneColours) {
+PixelGrid expectedPreview(const std::array<Pixel, 5>& zoneColours) {
     PixelGrid grid(kW, kH, 0);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
@@ -62,29 +58,32 @@ PixelGrid expectedPreview(const std::array<QRgb, 5>& zoneColours) {
 }
 
 TEST(ZonePreview, AllZeroFrameIsBlackAllOver) {
-    QImage bitmap = freshBitmap(qRgb(255, 255, 255));
+    Bitmap bitmap = freshBitmap(rgbPixel(255, 255, 255));
     paintZonePreview(bitmap, Frame{});
-    EXPECT_TRUE(sameGrid(bitmap, PixelGrid(kW, kH, qRgb(0, 0, 0))));
+    EXPECT_TRUE(sameGrid(bitmap, PixelGrid(kW, kH, rgbPixel(0, 0, 0))));
 }
 
 TEST(ZonePreview, RedCentreAloneCoversColumns33To118OfRows25To87) {
     Frame frame{};
     frame[0] = 255;
-    QImage bitmap = freshBitmap(qRgb(0, 0, 0));
+    Bitmap bitmap = freshBitmap(rgbPixel(0, 0, 0));
     paintZonePreview(bitmap, frame);
-    PixelGrid expected(kW, kH, qRgb(0, 0, 0));
-    expected.fill(33, 25, 118, 87, qRgb(255, 0, 0));
+    PixelGrid expected(kW, kH, rgbPixel(0, 0, 0));
+    expected.fill(33, 25, 118, 87, rgbPixel(255, 0, 0));
     EXPECT_TRUE(sameGrid(bitmap, expected));
 }
 
 TEST(ZonePreview, EveryPixelShowsItsOwnZone) {
-    const std::array<QRgb, 5> colourSets[] = {
-        {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0), qRgb(0, 255, 255)},
-        {qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9), qRgb(10, 11, 12), qRgb(13, 14, 15)},
-        {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(128, 64, 32), qRgb(9, 9, 9)},
+    const std::array<Pixel, 5> colourSets[] = {
+        {rgbPixel(255, 0, 0), rgbPixel(0, 255, 0), rgbPixel(0, 0, 255), rgbPixel(255, 255, 0),
+         rgbPixel(0, 255, 255)},
+        {rgbPixel(1, 2, 3), rgbPixel(4, 5, 6), rgbPixel(7, 8, 9), rgbPixel(10, 11, 12),
+         rgbPixel(13, 14, 15)},
+        {rgbPixel(0, 0, 0), rgbPixel(255, 255, 255), rgbPixel(0, 0, 0), rgbPixel(128, 64, 32),
+         rgbPixel(9, 9, 9)},
     };
     for (const auto& colours : colourSets) {
-        QImage bitmap = freshBitmap(qRgb(200, 100, 50));
+        Bitmap bitmap = freshBitmap(rgbPixel(200, 100, 50));
         paintZonePreview(bitmap, frameOf(colours));
         EXPECT_TRUE(sameGrid(bitmap, expectedPreview(colours)));
     }
@@ -95,22 +94,23 @@ TEST(ZonePreview, ChannelBytesMapToRedGreenBlueOfTheirZone) {
     for (std::size_t i = 0; i < frame.size(); ++i) {
         frame[i] = static_cast<std::uint8_t>(17 * (i + 1));
     }
-    QImage bitmap = freshBitmap(0);
+    Bitmap bitmap = freshBitmap(0);
     paintZonePreview(bitmap, frame);
     // Centre bytes 0..2, left 3..5, top 6..8, right 9..11, bottom 12..14.
-    EXPECT_EQ(bitmap.pixel(60, 50) & 0xFFFFFFu, qRgb(17, 34, 51) & 0xFFFFFFu);
-    EXPECT_EQ(bitmap.pixel(10, 50) & 0xFFFFFFu, qRgb(68, 85, 102) & 0xFFFFFFu);
-    EXPECT_EQ(bitmap.pixel(60, 10) & 0xFFFFFFu, qRgb(119, 136, 153) & 0xFFFFFFu);
-    EXPECT_EQ(bitmap.pixel(140, 50) & 0xFFFFFFu, qRgb(170, 187, 204) & 0xFFFFFFu);
-    EXPECT_EQ(bitmap.pixel(60, 100) & 0xFFFFFFu, qRgb(221, 238, 255) & 0xFFFFFFu);
+    EXPECT_EQ(bitmap.pixel(60, 50) & 0xFFFFFFu, rgbPixel(17, 34, 51) & 0xFFFFFFu);
+    EXPECT_EQ(bitmap.pixel(10, 50) & 0xFFFFFFu, rgbPixel(68, 85, 102) & 0xFFFFFFu);
+    EXPECT_EQ(bitmap.pixel(60, 10) & 0xFFFFFFu, rgbPixel(119, 136, 153) & 0xFFFFFFu);
+    EXPECT_EQ(bitmap.pixel(140, 50) & 0xFFFFFFu, rgbPixel(170, 187, 204) & 0xFFFFFFu);
+    EXPECT_EQ(bitmap.pixel(60, 100) & 0xFFFFFFu, rgbPixel(221, 238, 255) & 0xFFFFFFu);
 }
 
 TEST(ZonePreview, DoesNotDependOnWhatTheDiagramDrewBefore) {
-    const std::array<QRgb, 5> colours = {qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90),
-                                         qRgb(100, 110, 120), qRgb(130, 140, 150)};
+    const std::array<Pixel, 5> colours = {rgbPixel(10, 20, 30), rgbPixel(40, 50, 60),
+                                          rgbPixel(70, 80, 90), rgbPixel(100, 110, 120),
+                                          rgbPixel(130, 140, 150)};
     setup::Setup setup;
-    for (QSize monitor : {QSize(1024, 768), QSize(1920, 1080), QSize(1366, 768)}) {
-        QImage bitmap = freshBitmap(0);
+    for (Size monitor : {Size(1024, 768), Size(1920, 1080), Size(1366, 768)}) {
+        Bitmap bitmap = freshBitmap(0);
         paintLayoutDiagram(bitmap, monitor, setup);
         paintZonePreview(bitmap, frameOf(colours));
         EXPECT_TRUE(sameGrid(bitmap, expectedPreview(colours)));
@@ -118,27 +118,17 @@ TEST(ZonePreview, DoesNotDependOnWhatTheDiagramDrewBefore) {
 }
 
 TEST(ZonePreview, RepaintingTheSameFrameGivesTheSamePicture) {
-    const std::array<QRgb, 5> colours = {qRgb(1, 0, 0), qRgb(0, 1, 0), qRgb(0, 0, 1), qRgb(1, 1, 0),
-                                         qRgb(0, 1, 1)};
-    QImage bitmap = freshBitmap(0);
+    const std::array<Pixel, 5> colours = {rgbPixel(1, 0, 0), rgbPixel(0, 1, 0), rgbPixel(0, 0, 1),
+                                          rgbPixel(1, 1, 0), rgbPixel(0, 1, 1)};
+    Bitmap bitmap = freshBitmap(0);
     paintZonePreview(bitmap, frameOf(colours));
-    const QImage first = bitmap.copy();
+    const Bitmap first = bitmap;
     paintZonePreview(bitmap, frameOf(colours));
     EXPECT_EQ(bitmap, first);
 }
 
-TEST(ZonePreview, PaintsABitmapOfAnotherFormatAsRgb32) {
-    QImage bitmap(kW, kH, QImage::Format_RGB888);
-    bitmap.fill(Qt::white);
-    const std::array<QRgb, 5> colours = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
-                                         qRgb(255, 255, 0), qRgb(0, 255, 255)};
-    paintZonePreview(bitmap, frameOf(colours));
-    EXPECT_EQ(bitmap.format(), QImage::Format_RGB32);
-    EXPECT_TRUE(sameGrid(bitmap, expectedPreview(colours)));
-}
-
 TEST(ZonePreview, EmptyBitmapPaintsNothingAndDoesNotCrash) {
-    QImage empty;
+    Bitmap empty;
     paintZonePreview(empty, Frame{});
     EXPECT_TRUE(empty.isNull());
 }

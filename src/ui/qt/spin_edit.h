@@ -16,6 +16,8 @@ namespace rimglow::ui {
 // the lower bound), clamps it and rewrites the text keeping the caret; buttons, Up/Down keys
 // and the wheel step by 1.
 class SpinEditWidget final : public QAbstractSpinBox {
+    Q_OBJECT
+
   public:
     explicit SpinEditWidget(QWidget* parent);
 

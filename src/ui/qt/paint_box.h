@@ -8,6 +8,8 @@ namespace rimglow::ui {
 // A paint box: shows the picture last copied into it from its top-left corner. Until the
 // first copy it draws nothing, so the monitor picture beneath it shows through.
 class PaintBox final : public QWidget {
+    Q_OBJECT
+
   public:
     explicit PaintBox(QWidget* parent) : QWidget(parent) {}
 

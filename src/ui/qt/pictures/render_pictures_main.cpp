@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/previews/pictures.h"
+#include "ui/qt/pictures/pictures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/previews/pictures.h"
+#include "ui/qt/pictures/pictures.h"
 
 #include <gtest/gtest.h>
 

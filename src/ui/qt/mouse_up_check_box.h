@@ -16,6 +16,8 @@ namespace rimglow::ui {
 // The whole control is clickable, like the desktop's own check boxes, and a caption too long
 // for one line can wrap inside the control's height.
 class MouseUpCheckBox final : public QCheckBox {
+    Q_OBJECT
+
   public:
     MouseUpCheckBox(const QString& caption, QWidget* parent);
 

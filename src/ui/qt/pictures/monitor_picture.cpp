@@ -3,7 +3,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include "ui/previews/pictures.h"
+#include "ui/qt/pictures/pictures.h"
 
 namespace rimglow::ui {
 

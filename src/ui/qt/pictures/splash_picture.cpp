@@ -3,8 +3,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include "ui/previews/lettering.h"
-#include "ui/previews/pictures.h"
+#include "ui/qt/pictures/lettering.h"
+#include "ui/qt/pictures/pictures.h"
 
 namespace rimglow::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/spin_edit.h"
+#include "ui/qt/spin_edit.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "ui/paint_box.h"
+#include "ui/qt/paint_box.h"
 
 #include <QPainter>
 

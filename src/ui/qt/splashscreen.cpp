@@ -1,4 +1,4 @@
-#include "ui/splashscreen.h"
+#include "ui/qt/splashscreen.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,9 +8,11 @@
 #include <QThread>
 #include <QWindow>
 
-#include "ui/previews/pictures.h"
+#include "ui/qt/pictures/pictures.h"
 
 namespace rimglow::ui {
+
+Tsplashscreenform* splashscreenform = nullptr;
 
 namespace {
 // How long the splash may take to be mapped by the display before it is painted anyway.

@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "platform/factory.h"
-#include "ui/error_report.h"
-#include "ui/previews/pictures.h"
-#include "ui/rimglowform.h"
+#include "ui/qt/error_report.h"
+#include "ui/qt/pictures/pictures.h"
+#include "ui/qt/qt_setup_window.h"
 
 int main(int argc, char* argv[]) {
     using namespace rimglow;
@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    ui::Trimglowform setupWindow(std::move(backends));
+    ui::QtSetupWindow setupWindow(std::move(backends));
     setupWindow.show();
     return QApplication::exec();
 }

@@ -9,6 +9,8 @@ namespace rimglow::ui {
 // caption under the monitor picture grows from "???" to "16:10"), while a fixed label keeps
 // its size and aligns the caption inside it.
 class CaptionLabel final : public QLabel {
+    Q_OBJECT
+
   public:
     CaptionLabel(const QString& caption, bool autoSize, QWidget* parent);
 

@@ -1,4 +1,4 @@
-#include "ui/mouse_up_check_box.h"
+#include "ui/qt/mouse_up_check_box.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/previews/pictures.h"
+#include "ui/qt/pictures/pictures.h"
 
 namespace rimglow::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/previews/lettering.h"
+#include "ui/qt/pictures/lettering.h"
 
 #include <QBrush>
 #include <QFont>
