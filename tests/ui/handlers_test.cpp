@@ -8,9 +8,12 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <string>
 #include <vector>
 
+#include "setup/labels.h"
+#include "ui/qt/paint_box.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -225,6 +228,72 @@ TEST_F(SetupWindowHandlers, StartChannelChangeLeavesTheSamplingCountUndisturbed)
     EXPECT_EQ(window->setupValues().startaddressedit.value(), 2);
     // A restarted count would be back at the full 5000 ms.
     EXPECT_LE(sampling->remainingTime(), before);
+}
+
+TEST_F(SetupWindowHandlers, TrackBarKeysAndWheelMoveTowardsTheTopAsTheThumbDoes) {
+    // Position 0 is the top: Up, Page Up and the wheel turned away from the user move the
+    // thumb up, so they lower the position.
+    struct Step {
+        int key;  // 0: one wheel notch away from the user
+        int position;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, 99}, {Qt::Key_PageUp, 97}, {Qt::Key_Down, 98}, {Qt::Key_PageDown, 100},
+        {0, 98},  // a notch scrolls three steps, at most a page
+    };
+    QSlider* bar = slider("sliderr");
+    bar->setValue(100);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key);
+        if (step.key != 0) {
+            QTest::keyClick(bar, static_cast<Qt::Key>(step.key));
+        } else {
+            const QPoint middle(bar->width() / 2, bar->height() / 2);
+            QWheelEvent wheel(middle, bar->mapToGlobal(middle), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(bar, &wheel);
+        }
+        EXPECT_EQ(bar->value(), step.position);
+        EXPECT_EQ(window->setupValues().sliderr.position(), step.position);
+        EXPECT_EQ(label("lblr")->text().toStdString(), setup::gainPercentText(step.position));
+    }
+}
+
+TEST_F(SetupWindowHandlers, AutomaticSaturationWritesTheWindowOnlyWhileItIsShown) {
+    QTimer* sampling = timer("Timer1");
+    sampling->stop();
+    label("lblsaturation")->setText(QStringLiteral("mark"));
+    // One sampling tick while the window is hidden: nothing of the window is written.
+    ASSERT_TRUE(QMetaObject::invokeMethod(sampling, "timeout", Qt::DirectConnection));
+    EXPECT_EQ(label("lblsaturation")->text(), QStringLiteral("mark"));
+    EXPECT_EQ(slider("slidersaturation")->value(), 384);
+
+    window->show();
+    sampling->stop();
+    label("lblsaturation")->setText(QStringLiteral("mark"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(sampling, "timeout", Qt::DirectConnection));
+    EXPECT_NE(label("lblsaturation")->text(), QStringLiteral("mark"));
+    EXPECT_EQ(slider("slidersaturation")->value(),
+              window->setupValues().slidersaturation.position());
+    EXPECT_TRUE(openErrorBoxes().isEmpty());
+}
+
+TEST_F(SetupWindowHandlers, PaintBoxShowsThePreviewBitmapPixelForPixel) {
+    timer("Timer1")->stop();
+    timer("Timer2")->stop();
+    window->setupValues().fadingcheck.checked = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(timer("Timer1"), "timeout", Qt::DirectConnection));
+    const QImage& shown = control<ui::PaintBox>(*window, "PaintBox2")->picture();
+    const ui::Bitmap& drawn = window->form().previewbmp();
+    ASSERT_EQ(shown.size(), QSize(drawn.width(), drawn.height()));
+    EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+    int wrong = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            wrong += shown.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
