@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -136,6 +137,40 @@ class Form : public ::testing::Test {
         return form;
     }
 };
+
+// ---- The layout every view creates --------------------------------------------------------
+
+TEST(WindowLayout, EveryControlComesOnceAndAfterItsParent) {
+    std::vector<std::string> made;
+    for (const ControlRow& row : creationOrder()) {
+        const std::string parent(row.place().parent);
+        if (!parent.empty()) {
+            EXPECT_NE(std::find(made.begin(), made.end(), parent), made.end())
+                << row.name() << " before its parent " << parent;
+            EXPECT_EQ(windowControl(parent).kind, ControlKind::GroupBox) << row.name();
+        }
+        EXPECT_EQ(std::find(made.begin(), made.end(), row.name()), made.end()) << row.name();
+        made.emplace_back(row.name());
+    }
+    EXPECT_EQ(made.size(), kWindowControls.size() + setup::kSetupValues.size());
+    // A slider's foot and its caption share row 208; the merged-send box and the connect
+    // button share row 64: the caption and the button lie above.
+    const auto at = [&](const char* name) { return std::find(made.begin(), made.end(), name); };
+    EXPECT_LT(at("sliderr"), at("Label1"));
+    EXPECT_LT(at("mergedcmd"), at("Button2"));
+    EXPECT_LT(at("Image2"), at("PaintBox2"));
+    EXPECT_LT(at("Image3"), at("Label21"));
+}
+
+TEST(WindowLayout, EveryPercentageLabelAndParentNamedByTheSetupValuesExists) {
+    for (const setup::SetupValueInfo& value : setup::kSetupValues) {
+        EXPECT_EQ(windowControl(value.place.parent).kind, ControlKind::GroupBox) << value.name;
+        if (value.kind() == setup::ValueKind::TrackBar) {
+            EXPECT_EQ(windowControl(value.percentLabel).kind, ControlKind::Label) << value.name;
+            EXPECT_EQ(windowControl(value.percentLabel).caption, "100%") << value.name;
+        }
+    }
+}
 
 // ---- Creation and the first show ---------------------------------------------------------
 
