@@ -198,7 +198,7 @@ TEST_P(WorkedDiagram, WholePictureAndCaption) {
 
 TEST_P(WorkedDiagram, CornersMatchTheTable) {
     const Worked& w = GetParam();
-    const DiagramLayout layout = computeDiagramLayout(Size(kW, kH), w.monitor, setupFor(w));
+    const DiagramLayout layout = computeDiagramLayout(Size{kW, kH}, w.monitor, setupFor(w));
     auto same = [](const GdiRect& got, const Rect& want) {
         return got == GdiRect{want.x1, want.y1, want.x2, want.y2};
     };
@@ -224,8 +224,8 @@ TEST(LayoutDiagram, ScaleIsTheQuotientAsAFloat) {
 
 TEST(LayoutDiagram, UnrecognisedMonitorsShowQuestionMarksOnBlack) {
     const setup::Setup setup;
-    for (Size monitor : {Size(1366, 768), Size(1360, 768), Size(2560, 1080), Size(1, 1), Size(0, 0),
-                         Size(-4, -3), Size(0, 768), Size(1024, 0)}) {
+    for (Size monitor : {Size{1366, 768}, Size{1360, 768}, Size{2560, 1080}, Size{1, 1}, Size{0, 0},
+                         Size{-4, -3}, Size{0, 768}, Size{1024, 0}}) {
         Bitmap bitmap = dirtyBitmap();
         EXPECT_EQ(paintLayoutDiagram(bitmap, monitor, setup), "???")
             << monitor.width << "x" << monitor.height;
@@ -279,8 +279,8 @@ TEST(LayoutDiagram, LargestSettingsFillTheBitmapWithTheCentreField) {
     for (bool ticked : {false, true}) {
         setup.compensate43.checked = ticked;
         setup.compensate169.checked = ticked;
-        for (Size monitor : {Size(1024, 768), Size(1280, 1024), Size(1920, 1080), Size(1680, 1050),
-                             Size(4, 3), Size(5, 4), Size(16, 9), Size(8, 5)}) {
+        for (Size monitor : {Size{1024, 768}, Size{1280, 1024}, Size{1920, 1080}, Size{1680, 1050},
+                             Size{4, 3}, Size{5, 4}, Size{16, 9}, Size{8, 5}}) {
             Bitmap bitmap = dirtyBitmap();
             paintLayoutDiagram(bitmap, monitor, setup);
             EXPECT_TRUE(sameGrid(bitmap, PixelGrid(kW, kH, kYellow)))
@@ -298,10 +298,10 @@ TEST(LayoutDiagram, LargestSettingsOnAHugeBitmapStayDefined) {
     setup.compensate169.checked = true;
     // A 32-bit bitmap cannot be wider than kMaxDiagramSide; the geometry alone is checked at
     // that width against a monitor 4 pixels wide, the largest scale there is.
-    const DiagramLayout layout = computeDiagramLayout(Size(kMaxDiagramSide, 3), Size(4, 3), setup);
+    const DiagramLayout layout = computeDiagramLayout(Size{kMaxDiagramSide, 3}, Size{4, 3}, setup);
     EXPECT_EQ(layout.caption, "4:3");
     EXPECT_GT(layout.zonesInOrder[0].x1, layout.zonesInOrder[0].x2);
-    EXPECT_THROW(computeDiagramLayout(Size(kMaxDiagramSide + 1, 3), Size(4, 3), setup),
+    EXPECT_THROW(computeDiagramLayout(Size{kMaxDiagramSide + 1, 3}, Size{4, 3}, setup),
                  std::invalid_argument);
 }
 

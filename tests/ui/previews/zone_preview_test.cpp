@@ -109,7 +109,7 @@ TEST(ZonePreview, DoesNotDependOnWhatTheDiagramDrewBefore) {
                                           rgbPixel(70, 80, 90), rgbPixel(100, 110, 120),
                                           rgbPixel(130, 140, 150)};
     setup::Setup setup;
-    for (Size monitor : {Size(1024, 768), Size(1920, 1080), Size(1366, 768)}) {
+    for (Size monitor : {Size{1024, 768}, Size{1920, 1080}, Size{1366, 768}}) {
         Bitmap bitmap = freshBitmap(0);
         paintLayoutDiagram(bitmap, monitor, setup);
         paintZonePreview(bitmap, frameOf(colours));
