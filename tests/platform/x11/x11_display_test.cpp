@@ -1,6 +1,8 @@
 // The X11 backend when the display is missing, goes away, or shows pixels in another layout.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -66,11 +68,11 @@ TEST(X11NoDisplay, WithoutDisplayTheErrorSaysSo) {
 }
 
 TEST(X11NoDisplay, UnreachableOrMalformedDisplaysAreClearErrors) {
-    std::string stopped;
-    {
-        XvfbServer server(64, 64);
-        stopped = server.display();
-    }
+    // A display number far above the ones the test servers take (-displayfd hands out the
+    // lowest free one), so that no Xvfb of a test running beside this one can be listening
+    // on it; the number of a server just stopped could be reused by one at any moment.
+    const std::string stopped = ":64999";
+    ASSERT_NE(::access("/tmp/.X11-unix/X64999", F_OK), 0) << "a server listens on " << stopped;
     EXPECT_EQ(errorText([&] { X11ScreenSource source(stopped); }),
               "Keine Verbindung zur X-Anzeige " + stopped + " möglich");
     // $DISPLAY is read when no name is given.
