@@ -1,6 +1,6 @@
 # The Windows installer, built with NSIS (makensis) from the cross-built program: target
-# "installer" makes rimglow-<version>-setup.exe in the build folder. Included at the end of the
-# top-level CMakeLists.txt in a Windows build.
+# "installer" makes rimglow-<version>-setup.exe in the build folder (RIMGLOW_INSTALLER).
+# Included by the top-level CMakeLists.txt of a Windows build once the program's target exists.
 if(NOT TARGET rimglow)
     return()
 endif()
@@ -12,12 +12,22 @@ if(NOT RIMGLOW_MAKENSIS)
 endif()
 
 set(RIMGLOW_INSTALLER ${PROJECT_BINARY_DIR}/rimglow-${PROJECT_VERSION}-setup.exe)
+# The program that is installed carries no debugging symbols.
+set(installed_program ${PROJECT_BINARY_DIR}/installer/rimglow.exe)
+add_custom_command(
+    OUTPUT ${installed_program}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/installer
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${installed_program} $<TARGET_FILE:rimglow>
+    DEPENDS rimglow
+    COMMENT "Stripping the program for the installer"
+    VERBATIM)
 add_custom_command(
     OUTPUT ${RIMGLOW_INSTALLER}
-    COMMAND ${RIMGLOW_MAKENSIS} -V2 -DEXE=$<TARGET_FILE:rimglow> -DVERSION=${PROJECT_VERSION}
+    COMMAND ${RIMGLOW_MAKENSIS} -V2 -DEXE=${installed_program} -DVERSION=${PROJECT_VERSION}
             -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${RIMGLOW_INSTALLER}
             ${PROJECT_SOURCE_DIR}/data/windows/rimglow.nsi
-    DEPENDS rimglow ${PROJECT_SOURCE_DIR}/data/windows/rimglow.nsi ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS ${installed_program} ${PROJECT_SOURCE_DIR}/data/windows/rimglow.nsi
+            ${PROJECT_SOURCE_DIR}/LICENSE
             ${PROJECT_SOURCE_DIR}/README.md
     COMMENT "Making the installer ${RIMGLOW_INSTALLER}"
     VERBATIM)

@@ -73,3 +73,13 @@ wineserver -p
 wine wineboot >>"$log" 2>&1
 
 ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300
+
+# The window once more on a screen of 144 dots per inch (150 %): every control where the
+# layout puts it, scaled, and the keyboard order unchanged. Wine reads the setting when its
+# server starts.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >>"$log" 2>&1
+wineserver -k
+wineserver -p
+wine wineboot >>"$log" 2>&1
+ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 \
+    -R '^Win32Window\.(EveryControlStandsWhereTheLayoutTablesPutIt|TheTabKeyVisitsTheControlsInTheDesignedOrder)$'

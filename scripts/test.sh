@@ -18,5 +18,12 @@ cmake --build "$build" --parallel
 ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300
 
 if [[ ${RIMGLOW_SKIP_WINDOWS:-} != 1 ]]; then
-    RIMGLOW_CMAKE_ARGS=${RIMGLOW_WINDOWS_CMAKE_ARGS:-} scripts/test-windows.sh
+    windows_args=${RIMGLOW_WINDOWS_CMAKE_ARGS:-}
+    # The Windows program's pictures come from this build's drawing code: its tool saves the
+    # Windows build a build of its own.
+    tool="$PWD/$build/src/ui/rimglow-win32-resources"
+    if [[ -x $tool ]]; then
+        windows_args+=" -DRIMGLOW_WIN32_RESOURCE_TOOL=$tool"
+    fi
+    RIMGLOW_CMAKE_ARGS=$windows_args scripts/test-windows.sh
 fi

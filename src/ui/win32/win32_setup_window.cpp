@@ -1,0 +1,977 @@
+#include "ui/win32/win32_setup_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "platform/win32/wide_text.h"
+#include "ui/form/window_layout.h"
+#include "ui/win32/pictures.h"
+#include "ui/win32/splash_window.h"
+
+namespace rimglow::ui::win32 {
+
+namespace {
+
+using platform::win32::toUtf8;
+
+constexpr wchar_t kPictureClass[] = L"TImage";
+constexpr wchar_t kPaintBoxClass[] = L"TPaintBox";
+constexpr UINT_PTR kSubclassId = 1;
+
+std::wstring wide(std::string_view text) {
+    return platform::win32::toWide(text).value_or(L"?");
+}
+
+std::wstring windowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+bool has(const setup::Placement& place, unsigned flag) {
+    return (place.flags & flag) != 0;
+}
+
+UINT_PTR timerId(SetupView::Timer timer) {
+    return static_cast<UINT_PTR>(timer) + 1;
+}
+
+// The memo's lines end with CR LF in a Windows edit control.
+std::wstring memoText(std::string_view text) {
+    std::wstring lines;
+    for (const wchar_t c : wide(text)) {
+        if (c == L'\n') {
+            lines += L'\r';
+        }
+        lines += c;
+    }
+    return lines;
+}
+
+// What the window procedures of our own control classes (pictures, paint boxes) read through
+// their window's user data.
+struct ControlWindowData {
+    const PictureSet* pictures = nullptr;
+    PictureSet::Picture picture{};
+    const HBITMAP* shown = nullptr;  // a paint box's copy of the last bitmap shown
+};
+
+// Sent to the setup window by a check box when a mouse button was released on it (lParam:
+// the check box), and by a spin edit for a mouse-wheel turn over it (as WM_MOUSEWHEEL).
+constexpr UINT kCheckBoxMouseUp = WM_APP + 2;
+
+}  // namespace
+
+// What the view keeps of one control.
+struct Win32SetupWindow::Control {
+    enum class Kind {
+        Picture,
+        GroupBox,
+        Label,
+        Button,
+        PaintBox,
+        Memo,
+        TrackBar,
+        SpinEdit,
+        CheckBox,
+        EditField
+    };
+
+    std::string name;
+    Kind kind{};
+    setup::Placement place{};
+    const setup::SetupValueInfo* value = nullptr;  // a setup value's control
+    HWND window = nullptr;
+    HWND upDown = nullptr;  // a spin edit's buttons
+    // A picture control's picture; a paint box's copy of the last bitmap shown.
+    PictureSet::Picture picture{};
+    HBITMAP shown = nullptr;
+    Size shownSize{};
+    int wheel = 0;  // a spin edit's mouse-wheel movement not yet turned into steps
+    ControlWindowData windowData;
+
+    ~Control() {
+        if (shown != nullptr) {
+            ::DeleteObject(shown);
+        }
+    }
+};
+
+int controlId(std::string_view name) {
+    const std::vector<ControlRow> order = creationOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i].name() == name) {
+            return kFirstControlId + static_cast<int>(i);
+        }
+    }
+    throw std::logic_error("no setup window control " + std::string(name));
+}
+
+namespace {
+
+// ---- Window procedures of the control classes of our own --------------------------------
+
+LRESULT CALLBACK pictureProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        const HDC dc = ::BeginPaint(window, &paint);
+        RECT client;
+        ::GetClientRect(window, &client);
+        ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+        const auto* data =
+            reinterpret_cast<const ControlWindowData*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (data != nullptr) {
+            data->pictures->draw(dc, data->picture, 0, 0, windowDpi(window));
+        }
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) {
+        return 1;
+    }
+    return ::DefWindowProcW(window, message, w, l);
+}
+
+LRESULT CALLBACK paintBoxProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_PAINT) {
+        // Shows the last bitmap copied in; the paint box is hidden until the first one.
+        PAINTSTRUCT paint;
+        const HDC dc = ::BeginPaint(window, &paint);
+        const auto* data =
+            reinterpret_cast<const ControlWindowData*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (data != nullptr && data->shown != nullptr && *data->shown != nullptr) {
+            BITMAP info{};
+            ::GetObjectW(*data->shown, sizeof info, &info);
+            RECT client;
+            ::GetClientRect(window, &client);
+            const HDC memory = ::CreateCompatibleDC(dc);
+            const HGDIOBJ old = ::SelectObject(memory, *data->shown);
+            ::SetStretchBltMode(dc, COLORONCOLOR);
+            ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmWidth,
+                         info.bmHeight, SRCCOPY);
+            ::SelectObject(memory, old);
+            ::DeleteDC(memory);
+        }
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) {
+        return 1;
+    }
+    return ::DefWindowProcW(window, message, w, l);
+}
+
+void registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH background, HICON big,
+                   HICON small) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = background;
+    windowClass.hIcon = big;
+    windowClass.hIconSm = small;
+    windowClass.lpszClassName = name;
+    ::RegisterClassExW(&windowClass);  // fails harmlessly once the class exists
+}
+
+// The window font: the designed 8-point sans serif at the monitor's DPI.
+HFONT makeFont(UINT dpi) {
+    return ::CreateFontW(-::MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+}  // namespace
+
+// ---- Creation ---------------------------------------------------------------------------------
+
+Win32SetupWindow::Win32SetupWindow(Backends backends)
+    : form_(std::move(backends), *this), pictures_(std::make_unique<PictureSet>()) {
+    createWindow();
+    errors_.attach(window_);
+    createControls();
+    orderControls();
+    layOut(windowDpi(window_));
+    bindControls();
+    form_.create();
+}
+
+Win32SetupWindow::~Win32SetupWindow() {
+    splash_.reset();
+    if (window_ != nullptr && ::IsWindow(window_)) {
+        ::DestroyWindow(window_);
+    }
+    if (font_ != nullptr) {
+        ::DeleteObject(font_);
+    }
+}
+
+void Win32SetupWindow::createWindow() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    registerClass(kSetupWindowClass, &Win32SetupWindow::windowProc,
+                  reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), pictures_->bigIcon(),
+                  pictures_->smallIcon());
+    registerClass(kPictureClass, &pictureProc, nullptr, nullptr, nullptr);
+    registerClass(kPaintBoxClass, &paintBoxProc, nullptr, nullptr, nullptr);
+    // A fixed single border: the user cannot resize the window. Placed and sized by layOut()
+    // once its DPI is known. It paints its background under its controls too: a group box
+    // draws only its frame and caption, and the themed controls take their background from
+    // the window.
+    window_ =
+        ::CreateWindowExW(WS_EX_CONTROLPARENT, kSetupWindowClass, wide(kWindowCaption).c_str(),
+                          WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
+                          CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+        throw std::runtime_error("the setup window cannot be created");
+    }
+}
+
+void Win32SetupWindow::createControls() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    int id = kFirstControlId;
+    for (const ControlRow& row : creationOrder()) {
+        auto control = std::make_unique<Control>();
+        control->name = std::string(row.name());
+        control->place = row.place();
+        control->value = row.value;
+        const setup::Placement& place = control->place;
+        DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+        DWORD exStyle = 0;
+        if (has(place, setup::kDisabled)) {
+            style |= WS_DISABLED;
+        }
+        if (place.tab != setup::kNoTab) {
+            style |= WS_TABSTOP;
+        }
+        const wchar_t* windowClass = WC_STATICW;
+        std::wstring text;
+        if (row.control != nullptr) {
+            const WindowControl& c = *row.control;
+            text = wide(c.caption);
+            switch (c.kind) {
+                case ControlKind::Picture:
+                    control->kind = Control::Kind::Picture;
+                    windowClass = kPictureClass;
+                    control->picture = c.name == "Image1" ? PictureSet::Picture::Banner
+                                                          : PictureSet::Picture::Monitor;
+                    break;
+                case ControlKind::GroupBox:
+                    control->kind = Control::Kind::GroupBox;
+                    windowClass = WC_BUTTONW;
+                    style = (style & ~WS_TABSTOP) | BS_GROUPBOX;
+                    break;
+                case ControlKind::Label:
+                    control->kind = Control::Kind::Label;
+                    style |= SS_NOPREFIX;
+                    if (c.name == "Label21") {
+                        // Transparent over the monitor picture's foot: drawn by the view.
+                        style |= SS_OWNERDRAW;
+                    } else if (has(place, setup::kCentred)) {
+                        style |= SS_CENTER;
+                    } else if (has(place, setup::kRight)) {
+                        style |= SS_RIGHT;
+                    }
+                    break;
+                case ControlKind::Button:
+                    control->kind = Control::Kind::Button;
+                    windowClass = WC_BUTTONW;
+                    style |= BS_PUSHBUTTON;
+                    break;
+                case ControlKind::PaintBox:
+                    control->kind = Control::Kind::PaintBox;
+                    windowClass = kPaintBoxClass;
+                    style &= ~WS_VISIBLE;  // nothing to show before the first picture
+                    break;
+                case ControlKind::Memo:
+                    control->kind = Control::Kind::Memo;
+                    windowClass = WC_EDITW;
+                    style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
+                    exStyle |= WS_EX_CLIENTEDGE;
+                    text = memoText(c.caption);
+                    break;
+            }
+        } else {
+            const setup::SetupValueInfo& v = *row.value;
+            switch (v.kind()) {
+                case setup::ValueKind::TrackBar:
+                    control->kind = Control::Kind::TrackBar;
+                    windowClass = TRACKBAR_CLASSW;
+                    style |= TBS_VERT | TBS_BOTH | TBS_NOTICKS;
+                    break;
+                case setup::ValueKind::SpinEdit:
+                    control->kind = Control::Kind::SpinEdit;
+                    windowClass = WC_EDITW;
+                    style |= ES_AUTOHSCROLL;
+                    exStyle |= WS_EX_CLIENTEDGE;
+                    break;
+                case setup::ValueKind::CheckBox:
+                    control->kind = Control::Kind::CheckBox;
+                    windowClass = WC_BUTTONW;
+                    style |= BS_AUTOCHECKBOX | (has(place, setup::kWraps) ? BS_MULTILINE : 0);
+                    text = wide(v.caption);
+                    break;
+                case setup::ValueKind::EditField:
+                    control->kind = Control::Kind::EditField;
+                    windowClass = WC_EDITW;
+                    style |= ES_AUTOHSCROLL;
+                    exStyle |= WS_EX_CLIENTEDGE;
+                    break;
+            }
+        }
+        control->window =
+            ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, 0, 0, 1, 1, window_,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        if (control->window == nullptr) {
+            throw std::runtime_error("the control " + control->name + " cannot be created");
+        }
+        ++id;
+        if (control->kind == Control::Kind::SpinEdit) {
+            // The buttons change nothing by themselves: each press reaches the view as a step
+            // for the spin edit's own rules (UDN_DELTAPOS). UDS_ARROWKEYS turns the Up and Down
+            // keys in the edit into steps too.
+            control->upDown = ::CreateWindowExW(
+                0, UPDOWN_CLASSW, L"",
+                WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_HOTTRACK, 0, 0, 1, 1,
+                window_, nullptr, instance, nullptr);
+            ::SendMessageW(control->upDown, UDM_SETRANGE32, static_cast<WPARAM>(-1000), 1000);
+            ::SendMessageW(control->upDown, UDM_SETPOS32, 0, 0);
+        }
+        byWindow_[control->window] = control.get();
+        if (control->upDown != nullptr) {
+            byWindow_[control->upDown] = control.get();
+        }
+        controls_.emplace(control->name, std::move(control));
+    }
+    for (auto& [name, control] : controls_) {
+        Control& c = *control;
+        if (c.kind == Control::Kind::Picture || c.kind == Control::Kind::PaintBox) {
+            c.windowData = {pictures_.get(), c.picture, &c.shown};
+            ::SetWindowLongPtrW(c.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c.windowData));
+        }
+        if (c.kind == Control::Kind::TrackBar) {
+            ::SendMessageW(c.window, TBM_SETRANGEMIN, FALSE, c.value->lower);
+            ::SendMessageW(c.window, TBM_SETRANGEMAX, FALSE, c.value->upper.value_or(0));
+            ::SendMessageW(c.window, TBM_SETLINESIZE, 0, 1);
+            ::SendMessageW(c.window, TBM_SETPAGESIZE, 0, 2);
+        }
+    }
+}
+
+// Keyboard order and stacking. Windows walks the tab order along the stacking order of the
+// sibling controls, so the controls that take the focus are stacked in keyboard order. The
+// others go where overlaps need them: labels and paint boxes above everything (a slider's
+// foot under its caption, a paint box over its monitor picture, Label21 over the picture's
+// foot), pictures and group boxes at the bottom.
+void Win32SetupWindow::orderControls() {
+    std::vector<HWND> stack;  // from the top down
+    for (const ControlRow& row : creationOrder()) {
+        const Control& c = named(row.name());
+        if (c.kind == Control::Kind::Label || c.kind == Control::Kind::PaintBox) {
+            stack.push_back(c.window);
+        }
+    }
+    for (const std::string_view name : tabOrder()) {
+        const Control& c = named(name);
+        stack.push_back(c.window);
+        if (c.upDown != nullptr) {
+            stack.push_back(c.upDown);
+        }
+    }
+    for (const Control::Kind kind : {Control::Kind::Picture, Control::Kind::GroupBox}) {
+        for (const ControlRow& row : creationOrder()) {
+            const Control& c = named(row.name());
+            if (c.kind == kind) {
+                stack.push_back(c.window);
+            }
+        }
+    }
+    HWND above = HWND_TOP;
+    for (const HWND w : stack) {
+        ::SetWindowPos(w, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        above = w;
+    }
+}
+
+void Win32SetupWindow::layOut(UINT dpi) {
+    dpi_ = dpi;
+    const HFONT old = font_;
+    font_ = makeFont(dpi);
+    for (auto& [name, control] : controls_) {
+        Control& c = *control;
+        int left = c.place.left;
+        int top = c.place.top;
+        if (!c.place.parent.empty()) {
+            // A group box's children are placed from its top-left corner.
+            const setup::Placement& parent = named(c.place.parent).place;
+            left += parent.left;
+            top += parent.top;
+        }
+        ::SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        ::SetWindowPos(c.window, nullptr, scaled(left, dpi), scaled(top, dpi),
+                       scaled(c.place.width, dpi), scaled(c.place.height, dpi),
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        if (c.upDown != nullptr) {
+            // The buttons take the right end of the designed place, the edit the rest.
+            ::SendMessageW(c.upDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(c.window), 0);
+            RECT buttons;
+            ::GetWindowRect(c.upDown, &buttons);
+            const int buttonsWidth = buttons.right - buttons.left;
+            const int x = scaled(left, dpi);
+            const int width = scaled(c.place.width, dpi);
+            const int height = scaled(c.place.height, dpi);
+            ::SetWindowPos(c.window, nullptr, x, scaled(top, dpi), width - buttonsWidth, height,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(c.upDown, nullptr, x + width - buttonsWidth, scaled(top, dpi),
+                           buttonsWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        if (c.kind == Control::Kind::Label && !has(c.place, setup::kFixed)) {
+            fitLabel(c.window);
+        }
+    }
+    if (old != nullptr) {
+        ::DeleteObject(old);
+    }
+    // The client area: 800 x 505 logical pixels. The window is placed in the centre of the
+    // primary screen when it has not been shown yet.
+    RECT frame{0, 0, scaled(kClientSize.width, dpi), scaled(kClientSize.height, dpi)};
+    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
+    using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (adjustForDpi != nullptr) {
+        adjustForDpi(&frame, style, FALSE, exStyle, dpi);
+    } else {
+        ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    }
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    int x = 0;
+    int y = 0;
+    if (::IsWindowVisible(window_)) {
+        flags |= SWP_NOMOVE;
+    } else {
+        const POINT origin{0, 0};
+        MONITORINFO info{};
+        info.cbSize = sizeof info;
+        ::GetMonitorInfoW(::MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &info);
+        x = info.rcMonitor.left + (info.rcMonitor.right - info.rcMonitor.left - width) / 2;
+        y = info.rcMonitor.top + (info.rcMonitor.bottom - info.rcMonitor.top - height) / 2;
+    }
+    ::SetWindowPos(window_, nullptr, x, y, width, height, flags);
+    ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+void Win32SetupWindow::fitLabel(HWND label) const {
+    const std::wstring text = windowText(label);
+    const HDC dc = ::GetDC(label);
+    const HGDIOBJ old = ::SelectObject(dc, font_);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(label, dc);
+    RECT r;
+    ::GetWindowRect(label, &r);
+    ::SetWindowPos(label, nullptr, 0, 0, std::max<LONG>(extent.cx, 1), r.bottom - r.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(label, nullptr, TRUE);
+}
+
+// ---- Binding --------------------------------------------------------------------------------
+
+namespace {
+
+// Spin edits: typing accepts only what the spin edit's rules accept; the mouse wheel steps.
+LRESULT CALLBACK spinEditProc(HWND edit, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
+                              DWORD_PTR /*data*/) {
+    if (message == WM_CHAR && !setup::SpinEdit::acceptsTypedChar(static_cast<char32_t>(w))) {
+        return 0;  // refused without a sound
+    }
+    if (message == WM_MOUSEWHEEL) {
+        // The parent turns the wheel into steps (away from the user: up).
+        return ::SendMessageW(::GetParent(edit), message, w, reinterpret_cast<LPARAM>(edit));
+    }
+    return ::DefSubclassProc(edit, message, w, l);
+}
+
+// Check boxes: a mouse button released on the box runs the mouse-up handler, after the click
+// has changed the box's state. The keyboard (space bar) toggles the box without it.
+LRESULT CALLBACK checkBoxProc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
+                              DWORD_PTR /*data*/) {
+    if (message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP) {
+        const LRESULT result = ::DefSubclassProc(box, message, w, l);
+        ::SendMessageW(::GetParent(box), kCheckBoxMouseUp, 0, reinterpret_cast<LPARAM>(box));
+        return result;
+    }
+    return ::DefSubclassProc(box, message, w, l);
+}
+
+}  // namespace
+
+void Win32SetupWindow::bindControls() {
+    for (auto& [name, control] : controls_) {
+        Control& c = *control;
+        if (c.kind == Control::Kind::SpinEdit) {
+            ::SetWindowSubclass(c.window, &spinEditProc, kSubclassId, 0);
+        } else if (c.kind == Control::Kind::CheckBox) {
+            ::SetWindowSubclass(c.window, &checkBoxProc, kSubclassId, 0);
+        }
+    }
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+LRESULT CALLBACK Win32SetupWindow::windowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(l);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* view = reinterpret_cast<Win32SetupWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (view == nullptr || view->window_ != window) {
+        return ::DefWindowProcW(window, message, w, l);
+    }
+    return view->handle(message, w, l);
+}
+
+LRESULT Win32SetupWindow::handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_COMMAND:
+            if (l != 0) {
+                onCommand(reinterpret_cast<HWND>(l), HIWORD(w));
+            }
+            return 0;
+        case WM_VSCROLL:
+            if (l != 0) {
+                onTrackBar(reinterpret_cast<HWND>(l));
+            }
+            return 0;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(l);
+            if (header->code == UDN_DELTAPOS) {
+                const auto* change = reinterpret_cast<const NMUPDOWN*>(l);
+                onSpinStep(header->hwndFrom, change->iDelta);
+                return 1;  // the up-down keeps its own position: the spin edit holds the value
+            }
+            break;
+        }
+        case WM_MOUSEWHEEL: {
+            // Forwarded by a spin edit: each notch away from the user steps up by one.
+            const Control* c = find(reinterpret_cast<HWND>(l));
+            if (c != nullptr && c->kind == Control::Kind::SpinEdit) {
+                Control& spin = named(c->name);
+                spin.wheel += GET_WHEEL_DELTA_WPARAM(w);
+                while (spin.wheel >= WHEEL_DELTA) {
+                    spin.wheel -= WHEEL_DELTA;
+                    onSpinStep(spin.upDown, 1);
+                }
+                while (spin.wheel <= -WHEEL_DELTA) {
+                    spin.wheel += WHEEL_DELTA;
+                    onSpinStep(spin.upDown, -1);
+                }
+                return 0;
+            }
+            break;
+        }
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+            const Control* c = find(item->hwndItem);
+            if (c != nullptr && c->name == "Label21") {
+                // The monitor picture under the label, then the caption over it.
+                const Control& picture = named("Image3");
+                RECT labelRect;
+                RECT pictureRect;
+                ::GetWindowRect(c->window, &labelRect);
+                ::GetWindowRect(picture.window, &pictureRect);
+                ::FillRect(item->hDC, &item->rcItem, ::GetSysColorBrush(COLOR_BTNFACE));
+                pictures_->draw(item->hDC, picture.picture, pictureRect.left - labelRect.left,
+                                pictureRect.top - labelRect.top, dpi_);
+                const std::wstring text = windowText(c->window);
+                RECT textRect = item->rcItem;
+                ::SetBkMode(item->hDC, TRANSPARENT);
+                ::SetTextColor(item->hDC, ::GetSysColor(COLOR_BTNTEXT));
+                const HGDIOBJ old = ::SelectObject(item->hDC, font_);
+                ::DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &textRect,
+                            DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+                ::SelectObject(item->hDC, old);
+                return TRUE;
+            }
+            break;
+        }
+        case WM_TIMER:
+            switch (w) {
+                case 1:
+                    form_.Timer1Timer();
+                    return 0;
+                case 2:
+                    form_.Timer2Timer();
+                    return 0;
+                case 3:
+                    form_.Timer3Timer();
+                    return 0;
+                default:
+                    break;
+            }
+            break;
+        case ErrorBox::kOpenMessage:
+            errors_.openQueued();
+            return 0;
+        case kCheckBoxMouseUp:
+            if (const Control* c = find(reinterpret_cast<HWND>(l)); c != nullptr) {
+                form_.checkBoxMouseUp(c->name);
+            }
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            // The read-only memo keeps the colour of a text field.
+            if (const Control* c = find(reinterpret_cast<HWND>(l));
+                c != nullptr && c->kind == Control::Kind::Memo) {
+                const auto dc = reinterpret_cast<HDC>(w);
+                ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+                ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+                return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        case WM_SHOWWINDOW:
+            // Sent by ShowWindow before the window appears or goes; not for minimising.
+            if (l == 0) {
+                if (w != 0) {
+                    form_.FormShow();
+                } else {
+                    form_.FormHide();
+                }
+            }
+            break;
+        case WM_CLOSE:
+            // A save that fails keeps the window open; the error report says why.
+            if (form_.FormClose()) {
+                ::DestroyWindow(window_);
+            }
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // The user logs off or shuts down: store the setup as closing the window would.
+            if (w != 0) {
+                form_.FormClose();
+            }
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(l);
+            layOut(LOWORD(w));
+            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_DESTROY:
+            form_.FormDestroy();
+            splash_.reset();
+            if (onDestroyed_) {
+                onDestroyed_();
+            }
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(window_, message, w, l);
+}
+
+void Win32SetupWindow::onCommand(HWND window, int code) {
+    const Control* c = find(window);
+    if (c == nullptr) {
+        return;
+    }
+    setup::Setup& values = form_.setupValues();
+    switch (c->kind) {
+        case Control::Kind::Button:
+            if (code == BN_CLICKED) {
+                if (c->name == "Button1") {
+                    form_.Button1Click();
+                } else if (c->name == "Button2") {
+                    form_.Button2Click();
+                }
+            }
+            return;
+        case Control::Kind::CheckBox:
+            if (code == BN_CLICKED) {
+                auto& box = values.*std::get<setup::CheckBox setup::Setup::*>(c->value->member);
+                box.checked = ::SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            }
+            return;
+        case Control::Kind::EditField:
+            if (code == EN_CHANGE && settingText_ == 0) {
+                auto& field = values.*std::get<setup::EditField setup::Setup::*>(c->value->member);
+                field.text = toUtf8(windowText(window));
+            }
+            return;
+        case Control::Kind::SpinEdit:
+            if (code == EN_CHANGE || code == EN_KILLFOCUS) {
+                spinTextChanged(window);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void Win32SetupWindow::onTrackBar(HWND trackBar) {
+    const Control* c = find(trackBar);
+    if (c == nullptr || c->kind != Control::Kind::TrackBar) {
+        return;
+    }
+    auto& bar = form_.setupValues().*std::get<setup::TrackBar setup::Setup::*>(c->value->member);
+    // Runs the change handler when the position really changed.
+    bar.setPosition(::SendMessageW(trackBar, TBM_GETPOS, 0, 0));
+}
+
+void Win32SetupWindow::onSpinStep(HWND upDown, int delta) {
+    const Control* c = find(upDown);
+    if (c == nullptr || c->kind != Control::Kind::SpinEdit) {
+        return;
+    }
+    auto& spin = form_.setupValues().*std::get<setup::SpinEdit setup::Setup::*>(c->value->member);
+    // The text first: what was typed counts before the step.
+    spinTextChanged(c->window);
+    spin.step(delta > 0 ? 1 : -1);
+    rewriteSpinText(c->window, spin.text());
+}
+
+void Win32SetupWindow::spinTextChanged(HWND edit) {
+    if (settingText_ > 0) {
+        return;
+    }
+    const Control* c = find(edit);
+    auto& spin = form_.setupValues().*std::get<setup::SpinEdit setup::Setup::*>(c->value->member);
+    // Reading the text may change the value, whose notification shows the new text.
+    const std::string rewritten = spin.setText(toUtf8(windowText(edit)));
+    rewriteSpinText(edit, rewritten);
+}
+
+void Win32SetupWindow::rewriteSpinText(HWND edit, std::string_view text) {
+    const std::wstring wanted = wide(text);
+    if (windowText(edit) == wanted) {
+        return;
+    }
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    ++settingText_;
+    ::SetWindowTextW(edit, wanted.c_str());
+    --settingText_;
+    const auto length = static_cast<DWORD>(wanted.size());
+    ::SendMessageW(edit, EM_SETSEL, std::min(start, length), std::min(end, length));
+}
+
+// ---- SetupView ------------------------------------------------------------------------------
+
+void Win32SetupWindow::setCaption(std::string_view label, std::string_view caption) {
+    const Control& c = named(label);
+    if (windowText(c.window) == wide(caption)) {
+        return;
+    }
+    ::SetWindowTextW(c.window, wide(caption).c_str());
+    if (c.kind == Control::Kind::Label && !has(c.place, setup::kFixed)) {
+        fitLabel(c.window);
+    }
+    ::InvalidateRect(c.window, nullptr, TRUE);
+}
+
+void Win32SetupWindow::setEnabled(std::string_view control, bool enabled) {
+    const Control& c = named(control);
+    ::EnableWindow(c.window, enabled ? TRUE : FALSE);
+    if (c.upDown != nullptr) {
+        ::EnableWindow(c.upDown, enabled ? TRUE : FALSE);
+    }
+}
+
+void Win32SetupWindow::showPosition(std::string_view trackBar, int position) {
+    // TBM_SETPOS sends no scroll message: no handler runs.
+    ::SendMessageW(named(trackBar).window, TBM_SETPOS, TRUE, position);
+}
+
+void Win32SetupWindow::showText(std::string_view control, std::string_view text) {
+    Control& c = named(control);
+    if (c.kind == Control::Kind::SpinEdit) {
+        rewriteSpinText(c.window, text);
+        return;
+    }
+    if (windowText(c.window) != wide(text)) {
+        ++settingText_;
+        ::SetWindowTextW(c.window, wide(text).c_str());
+        --settingText_;
+    }
+}
+
+void Win32SetupWindow::showChecked(std::string_view checkBox, bool checked) {
+    ::SendMessageW(named(checkBox).window, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void Win32SetupWindow::showPicture(std::string_view paintBox, const Bitmap& picture) {
+    Control& c = named(paintBox);
+    if (c.shown == nullptr || c.shownSize != picture.size()) {
+        if (c.shown != nullptr) {
+            ::DeleteObject(c.shown);
+            c.shown = nullptr;
+        }
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = picture.width();
+        info.bmiHeader.biHeight = -picture.height();  // rows from the top down, as the bitmap's
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        c.shown = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (c.shown == nullptr) {
+            return;
+        }
+        c.shownSize = picture.size();
+    }
+    DIBSECTION section{};
+    ::GetObjectW(c.shown, sizeof section, &section);
+    auto* bits = static_cast<std::uint8_t*>(section.dsBm.bmBits);
+    for (int y = 0; y < picture.height(); ++y) {
+        // The bitmap's pixels are laid out as a 32-bit DIB's: B, G, R, then an unused byte.
+        std::memcpy(bits + static_cast<std::size_t>(y) *
+                               static_cast<std::size_t>(section.dsBm.bmWidthBytes),
+                    picture.row(y), picture.bytesPerLine());
+    }
+    ::GdiFlush();
+    if (!::IsWindowVisible(c.window)) {
+        ::ShowWindow(c.window, SW_SHOWNA);
+    }
+    // Copied into the paint box at once, as the designed BitBlt does; kept for repaints.
+    const HDC dc = ::GetDC(c.window);
+    const HDC memory = ::CreateCompatibleDC(dc);
+    const HGDIOBJ old = ::SelectObject(memory, c.shown);
+    RECT client;
+    ::GetClientRect(c.window, &client);
+    if (client.right == picture.width() && client.bottom == picture.height()) {
+        ::BitBlt(dc, 0, 0, picture.width(), picture.height(), memory, 0, 0, SRCCOPY);
+    } else {
+        ::SetStretchBltMode(dc, COLORONCOLOR);
+        ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, picture.width(),
+                     picture.height(), SRCCOPY);
+    }
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    ::ReleaseDC(c.window, dc);
+    ::ValidateRect(c.window, nullptr);
+}
+
+void Win32SetupWindow::setTimerInterval(Timer timer, int intervalMs) {
+    const auto index = static_cast<std::size_t>(timer);
+    timerIntervals_[index] = intervalMs;
+    if (timerEnabled_[index]) {
+        // The same id again: the timer restarts its count with the new interval.
+        ::SetTimer(window_, timerId(timer), static_cast<UINT>(intervalMs), nullptr);
+    }
+}
+
+void Win32SetupWindow::setTimerEnabled(Timer timer, bool enabled) {
+    const auto index = static_cast<std::size_t>(timer);
+    timerEnabled_[index] = enabled;
+    if (enabled) {
+        ::SetTimer(window_, timerId(timer), static_cast<UINT>(timerIntervals_[index]), nullptr);
+    } else {
+        ::KillTimer(window_, timerId(timer));
+    }
+}
+
+bool Win32SetupWindow::windowVisible() const {
+    return ::IsWindowVisible(window_) != FALSE;
+}
+
+Size Win32SetupWindow::monitorSize() const {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info)) {
+        return {};
+    }
+    // The whole monitor, not its work area, in device pixels (the program is DPI aware).
+    return {info.rcMonitor.right - info.rcMonitor.left, info.rcMonitor.bottom - info.rcMonitor.top};
+}
+
+void Win32SetupWindow::reportError(std::string_view text) {
+    errors_.report(text);
+}
+
+void Win32SetupWindow::showSplash() {
+    splash_ = std::make_unique<SplashWindow>(*pictures_);
+}
+
+void Win32SetupWindow::closeSplash() {
+    splash_.reset();
+}
+
+void Win32SetupWindow::processPendingEvents() {
+    // Every message waiting now, the error reports excepted: a report opens its box once the
+    // start-up is through, not in the middle of it. A timer that falls due again meanwhile is
+    // left for the message loop, so that a slow tick cannot keep this going.
+    std::array<bool, 3> ticked{};
+    MSG message;
+    const auto next = [&message] {
+        return ::PeekMessageW(&message, nullptr, 0, ErrorBox::kOpenMessage - 1, PM_REMOVE) ||
+               ::PeekMessageW(&message, nullptr, ErrorBox::kOpenMessage + 1, 0xFFFF, PM_REMOVE);
+    };
+    while (next()) {
+        if (message.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (message.message == WM_TIMER && message.hwnd == window_ && message.wParam >= 1 &&
+            message.wParam <= 3) {
+            bool& seen = ticked[message.wParam - 1];
+            if (seen) {
+                return;
+            }
+            seen = true;
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+void Win32SetupWindow::wait(int milliseconds) {
+    ::Sleep(static_cast<DWORD>(milliseconds));
+}
+
+// ---- Public ---------------------------------------------------------------------------------
+
+void Win32SetupWindow::show(int showCommand) {
+    ::ShowWindow(window_, showCommand);
+    ::UpdateWindow(window_);
+}
+
+HWND Win32SetupWindow::control(std::string_view name) const {
+    const auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second->window;
+}
+
+const Win32SetupWindow::Control* Win32SetupWindow::find(HWND window) const {
+    const auto it = byWindow_.find(window);
+    return it == byWindow_.end() ? nullptr : it->second;
+}
+
+Win32SetupWindow::Control& Win32SetupWindow::named(std::string_view name) {
+    const auto it = controls_.find(name);
+    if (it == controls_.end()) {
+        throw std::logic_error("setup window control missing: " + std::string(name));
+    }
+    return *it->second;
+}
+
+const Win32SetupWindow::Control& Win32SetupWindow::named(std::string_view name) const {
+    return const_cast<Win32SetupWindow*>(this)->named(name);
+}
+
+}  // namespace rimglow::ui::win32

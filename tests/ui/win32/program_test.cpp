@@ -1,0 +1,154 @@
+// The Windows program end to end, as a separate process: colours painted on the screen go in,
+// exact "SC" lines come out at a server on loopback, and the user's registry holds the setup
+// after the window has been closed. The program is driven from outside by window messages,
+// as a user's clicks and typing reach it.
+#include <shlobj.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/correction.h"
+#include "engine/zones.h"
+#include "loopback_server.h"
+#include "program_driver.h"
+#include "screen_painter.h"
+#include "setup/settings_store.h"
+#include "setup/setup_values.h"
+#include "ui/win32/win32_setup_window.h"
+
+namespace rimglow::ui::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ProgramDriver;
+
+struct ZoneColour {
+    int red;
+    int green;
+    int blue;
+};
+
+// One colour per zone, in zone order: centre, left, top, right, bottom.
+constexpr std::array<ZoneColour, 5> kColours = {{
+    {200, 60, 30},
+    {30, 180, 90},
+    {40, 70, 220},
+    {250, 250, 20},
+    {128, 128, 128},
+}};
+
+// What the program must send for the painted zones with the designed setup: each zone's
+// colour corrected as the engine corrects it.
+std::vector<std::string> expectedLines(int startChannel) {
+    const setup::Setup designed;
+    std::vector<std::string> lines;
+    for (std::size_t zone = 0; zone < kColours.size(); ++zone) {
+        const ZoneColour& c = kColours[zone];
+        const engine::Colour colour = engine::packColour(c.red, c.green, c.blue);
+        const auto target = engine::correctColour(colour, designed).target;
+        for (std::size_t k = 0; k < 3; ++k) {
+            lines.push_back("SC " + std::to_string(startChannel + static_cast<int>(3 * zone + k)) +
+                            " " + std::to_string(target[k]));
+        }
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const char* separator) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : separator) + lines[i];
+    }
+    return text;
+}
+
+TEST(Program, PaintedScreenInExactLinesOutSetupStoredAfterClose) {
+    ProgramDriver::forgetUserSetup();
+    test::ScreenPainter painter;
+    const engine::ScreenSize size = painter.size();
+    const engine::ZoneSettings designed;
+    for (int zone = 0; zone < 5; ++zone) {
+        const ZoneColour& c = kColours[static_cast<std::size_t>(zone)];
+        painter.fill(engine::zoneRect(zone, size, designed), c.red, c.green, c.blue);
+    }
+    painter.show();
+    test::LoopbackServer server;
+
+    ProgramDriver program(RIMGLOW_PROGRAM);
+    ASSERT_TRUE(program.waitForWindow());
+    // The window comes up in the middle of the screen, over the centre zone: the user moves it
+    // aside, between the left zone and the centre zone, where it covers no zone.
+    RECT frame;
+    ::GetWindowRect(program.window(), &frame);
+    const engine::Rect left = engine::zoneRect(1, size, designed);
+    const engine::Rect top = engine::zoneRect(2, size, designed);
+    const engine::Rect centre = engine::zoneRect(0, size, designed);
+    const int x = static_cast<int>(left.x + left.w);
+    const int y = static_cast<int>(top.y + top.h);
+    ASSERT_LE(x + (frame.right - frame.left), centre.x) << "the window is too wide to move aside";
+    ::SetWindowPos(program.window(), nullptr, x, y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    painter.show();
+
+    program.setText("portaddress", std::to_wstring(server.port()));
+    program.click("Button2");
+    ASSERT_TRUE(server.waitForAccepted(1));
+
+    // The designed fading reaches the targets and keeps sending them, fifteen lines a frame.
+    const std::vector<std::string> expected = expectedLines(1);
+    const bool reached = server.waitFor(
+        [&] {
+            const std::vector<std::string> lines = server.lines();
+            return lines.size() >= 15 &&
+                   std::vector<std::string>(lines.end() - 15, lines.end()) == expected;
+        },
+        20s);
+    const std::vector<std::string> lines = server.lines();
+    ASSERT_TRUE(reached) << "expected: " << joined(expected, " | ") << "\nlast lines: "
+                         << (lines.size() < 15 ? joined(lines, " | ")
+                                               : joined({lines.end() - 15, lines.end()}, " | "));
+
+    // Merged, from another start channel: one line per frame.
+    program.setText("startaddressedit", L"100");
+    program.click("mergedcmd");
+    const std::string merged = joined(expectedLines(100), ";");
+    ASSERT_TRUE(server.waitFor(
+        [&] {
+            const std::vector<std::string> lines = server.lines();
+            return !lines.empty() && lines.back() == merged;
+        },
+        10s))
+        << "last line: " << (server.lines().empty() ? "" : server.lines().back());
+
+    // Closing stores the setup in the user's registry and ends the program.
+    program.close();
+    ASSERT_TRUE(program.waitForExit(10s));
+    EXPECT_EQ(program.exitCode(), 0u);
+    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
+    EXPECT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored.at("IP Port"),
+              (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+    EXPECT_EQ(stored.at("Startchannel"), (ProgramDriver::StoredValue{REG_DWORD, "100"}));
+    EXPECT_EQ(stored.at("Send merged messaged"), (ProgramDriver::StoredValue{REG_DWORD, "1"}));
+    EXPECT_EQ(stored.at("IP Address"), (ProgramDriver::StoredValue{REG_SZ, "127.0.0.1"}));
+    EXPECT_EQ(stored.at("Timer interval"), (ProgramDriver::StoredValue{REG_DWORD, "100"}));
+
+    // The next start reads it back.
+    ProgramDriver again(RIMGLOW_PROGRAM);
+    ASSERT_TRUE(again.waitForWindow());
+    EXPECT_EQ(again.text("startaddressedit"), "100");
+    EXPECT_EQ(again.checked("mergedcmd"), true);
+    EXPECT_EQ(again.checked("fadingcheck"), true) << "the switches are not stored";
+    again.close();
+    ASSERT_TRUE(again.waitForExit(10s));
+}
+
+}  // namespace
+}  // namespace rimglow::ui::win32

@@ -1,0 +1,608 @@
+// The Win32 setup window, driven by window messages as a user's mouse and keyboard drive it:
+// its controls made from the layout tables, the value rules of its controls, the mouse-up
+// handlers, the connect button, the error boxes, the previews and the store at closing. The
+// backends are the real ones: GDI, Winsock with a server on loopback, the registry below a key
+// of the test's own.
+#include "ui/win32/win32_setup_window.h"
+
+#include <commctrl.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "loopback_server.h"
+#include "platform/win32/gdi_screen_source.h"
+#include "platform/win32/registry_key_store.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/winsock_connection.h"
+#include "setup/labels.h"
+#include "setup/settings_store.h"
+#include "ui/form/window_layout.h"
+#include "ui/previews/previews.h"
+#include "ui/win32/pictures.h"
+
+namespace rimglow::ui::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Timer = SetupView::Timer;
+
+std::string utf8(const std::wstring& text) {
+    return platform::win32::toUtf8(text);
+}
+
+std::string textOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return utf8(text);
+}
+
+std::wstring classOf(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return name;
+}
+
+// Handles the messages of this thread for a while, as the program's loop would.
+void pump(std::chrono::milliseconds duration) {
+    const auto end = Clock::now() + duration;
+    do {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(2ms);
+    } while (Clock::now() < end);
+}
+
+// Waits, without handling messages, until the condition holds; false when it did not within
+// the time. For the steps of a user thread (asUser).
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    const auto end = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Pumps until the condition holds; false when it did not within the time.
+bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    const auto end = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > end) {
+            return false;
+        }
+        pump(5ms);
+    }
+    return true;
+}
+
+// The application's message boxes of this process that are open.
+std::vector<HWND> errorBoxes() {
+    std::vector<HWND> boxes;
+    ::EnumWindows(
+        [](HWND window, LPARAM list) -> BOOL {
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
+                classOf(window) == L"#32770" && textOf(window) == "VELDRIX Rimglow") {
+                reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+// The message of a box: its longest static text.
+std::string boxText(HWND box) {
+    std::string longest;
+    ::EnumChildWindows(
+        box,
+        [](HWND child, LPARAM found) -> BOOL {
+            auto& text = *reinterpret_cast<std::string*>(found);
+            if (classOf(child) == L"Static" && textOf(child).size() > text.size()) {
+                text = textOf(child);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&longest));
+    return longest;
+}
+
+std::vector<std::string> boxTexts() {
+    std::vector<std::string> texts;
+    for (const HWND box : errorBoxes()) {
+        texts.push_back(boxText(box));
+    }
+    return texts;
+}
+
+void closeBoxes() {
+    for (const HWND box : errorBoxes()) {
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+}
+
+// The pixels of a window as they are on the screen, BGRX without the top byte.
+std::vector<std::uint32_t> screenPixels(HWND window) {
+    RECT r;
+    ::GetWindowRect(window, &r);
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC screen = ::GetDC(nullptr);
+    const HDC memory = ::CreateCompatibleDC(screen);
+    const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ::GdiFlush();
+    std::vector<std::uint32_t> pixels(static_cast<const std::uint32_t*>(bits),
+                                      static_cast<const std::uint32_t*>(bits) + w * h);
+    for (auto& p : pixels) {
+        p &= 0x00FFFFFFu;
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<std::uint32_t> pixelsOf(const Bitmap& bitmap) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            pixels.push_back(bitmap.pixel(x, y) & 0x00FFFFFFu);
+        }
+    }
+    return pixels;
+}
+
+class Win32Window : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX controls{sizeof controls,
+                                      ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&controls);
+    }
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        rootPath_ = std::string("Software\\Rimglow window tests\\") + info->name() + "-" +
+                    std::to_string(::GetCurrentProcessId());
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
+        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, rootPath_.c_str(), 0, nullptr, 0,
+                                    KEY_ALL_ACCESS, nullptr, &root_, nullptr),
+                  ERROR_SUCCESS);
+    }
+
+    void TearDown() override {
+        closeBoxes();
+        pump(50ms);
+        window_.reset();
+        pump(50ms);
+        ::RegCloseKey(root_);
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
+    }
+
+    // Makes the window with the real backends and shows it; the first show holds the splash
+    // for its second. Without show, the window is as its creation left it: no tick has run.
+    void open(bool show = true) {
+        Backends backends;
+        backends.screen = std::make_unique<platform::win32::GdiScreenSource>();
+        backends.idclient = std::make_unique<platform::win32::WinsockConnection>();
+        backends.store = std::make_unique<platform::win32::RegistryKeyStore>(root_);
+        window_ = std::make_unique<Win32SetupWindow>(std::move(backends));
+        if (show) {
+            window_->show();
+            pump(20ms);
+        }
+    }
+
+    // Runs the steps on a thread of their own, as a user working beside the program, while
+    // this thread runs the window's messages. A message box's own loop, which holds this
+    // thread while the box is open, then handles what the steps send to the window.
+    void asUser(const std::function<void()>& steps) {
+        std::atomic<bool> done{false};
+        std::thread user([&] {
+            steps();
+            done = true;
+        });
+        while (!done) {
+            pump(5ms);
+        }
+        user.join();
+    }
+
+    HWND control(std::string_view name) const {
+        const HWND c = window_->control(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    std::string text(std::string_view name) const { return textOf(control(name)); }
+    setup::Setup& values() { return window_->setupValues(); }
+
+    // The centre of a control in its own client coordinates, as mouse messages carry it.
+    static LPARAM centre(HWND c) {
+        RECT r;
+        ::GetClientRect(c, &r);
+        return MAKELPARAM(r.right / 2, r.bottom / 2);
+    }
+    // A click with the left mouse button: pressed and released over the control.
+    void click(std::string_view name) {
+        const HWND c = control(name);
+        ::SendMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, centre(c));
+        ::SendMessageW(c, WM_LBUTTONUP, 0, centre(c));
+        pump(10ms);
+    }
+    // The right mouse button released over the control (a check box does not change).
+    void releaseRightButton(std::string_view name) {
+        const HWND c = control(name);
+        ::SendMessageW(c, WM_RBUTTONDOWN, MK_RBUTTON, centre(c));
+        ::SendMessageW(c, WM_RBUTTONUP, 0, centre(c));
+        pump(10ms);
+    }
+    // A key pressed and released while the control has the focus.
+    void key(std::string_view name, UINT virtualKey) {
+        const HWND c = control(name);
+        ::SetFocus(c);
+        ::SendMessageW(c, WM_KEYDOWN, virtualKey, 1);
+        ::SendMessageW(c, WM_KEYUP, virtualKey, 0xC0000001);
+        pump(10ms);
+    }
+    // Typed characters, replacing the selected text; first everything is selected.
+    void typeReplacing(std::string_view name, std::wstring_view typed) {
+        const HWND c = control(name);
+        ::SetFocus(c);
+        ::SendMessageW(c, EM_SETSEL, 0, -1);
+        for (const wchar_t ch : typed) {
+            ::SendMessageW(c, WM_CHAR, ch, 1);
+        }
+        pump(10ms);
+    }
+
+    std::string rootPath_;
+    HKEY root_ = nullptr;
+    std::unique_ptr<Win32SetupWindow> window_;
+};
+
+TEST_F(Win32Window, EveryControlStandsWhereTheLayoutTablesPutIt) {
+    open(false);
+    const HWND main = window_->window();
+    EXPECT_EQ(classOf(main), kSetupWindowClass);
+    EXPECT_EQ(textOf(main), "Rimglow-Setup");
+    const UINT dpi = windowDpi(main);
+    RECT client;
+    ::GetClientRect(main, &client);
+    EXPECT_EQ(client.right, scaled(kClientSize.width, dpi));
+    EXPECT_EQ(client.bottom, scaled(kClientSize.height, dpi));
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(main, GWL_STYLE));
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0u) << "a fixed single border";
+
+    for (const ControlRow& row : creationOrder()) {
+        SCOPED_TRACE(std::string(row.name()));
+        const HWND c = control(row.name());
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(::GetDlgCtrlID(c), controlId(row.name()));
+        const setup::Placement& place = row.place();
+        int left = place.left;
+        int top = place.top;
+        if (!place.parent.empty()) {
+            const setup::Placement& parent = windowControl(place.parent).place;
+            left += parent.left;
+            top += parent.top;
+        }
+        RECT r;
+        ::GetWindowRect(c, &r);
+        ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_EQ(r.left, scaled(left, dpi));
+        EXPECT_EQ(r.top, scaled(top, dpi));
+        EXPECT_EQ(r.bottom - r.top, scaled(place.height, dpi));
+        const bool selfSizing = row.control != nullptr && row.control->kind == ControlKind::Label &&
+                                (place.flags & setup::kFixed) == 0;
+        const bool spinEdit =
+            row.value != nullptr && row.value->kind() == setup::ValueKind::SpinEdit;
+        if (spinEdit) {
+            // The edit and its buttons share the designed width.
+            const HWND buttons = ::GetWindow(c, GW_HWNDNEXT);
+            RECT b;
+            ::GetWindowRect(buttons, &b);
+            ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&b), 2);
+            EXPECT_EQ(classOf(buttons), UPDOWN_CLASSW);
+            EXPECT_EQ(b.right - r.left, scaled(place.width, dpi));
+        } else if (!selfSizing) {
+            EXPECT_EQ(r.right - r.left, scaled(place.width, dpi));
+        }
+        EXPECT_EQ(::IsWindowEnabled(c) != FALSE, (place.flags & setup::kDisabled) == 0);
+        if (row.control != nullptr && row.control->kind != ControlKind::Memo &&
+            row.control->kind != ControlKind::Picture) {
+            EXPECT_EQ(text(row.name()), row.control->caption);
+        }
+        if (row.value != nullptr && row.value->kind() == setup::ValueKind::CheckBox) {
+            EXPECT_EQ(text(row.name()), row.value->caption);
+            EXPECT_EQ(::SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED, row.value->initial != 0);
+        }
+    }
+    EXPECT_EQ(classOf(control("sliderr")), TRACKBAR_CLASSW);
+    EXPECT_EQ(text("ipaddress"), "127.0.0.1");
+    EXPECT_EQ(text("portaddress"), "10160");
+    EXPECT_EQ(text("timerintervaledit"), "100");
+    EXPECT_EQ(::SendMessageW(control("sliderluminance"), TBM_GETPOS, 0, 0), 128);
+    EXPECT_EQ(::SendMessageW(control("slidersaturation"), TBM_GETRANGEMAX, 0, 0), 512);
+    const std::string memo = text("Memo2");
+    EXPECT_EQ(memo.substr(0, 38), "v0.3 Beta, Build on 22.08.2010 19:20\r\n");
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), '\n'), 6);
+}
+
+TEST_F(Win32Window, TheTabKeyVisitsTheControlsInTheDesignedOrder) {
+    open();
+    // The keyboard order, without the controls that are disabled now (the saturation slider).
+    std::vector<std::string> expected;
+    for (const std::string_view name : tabOrder()) {
+        if (::IsWindowEnabled(control(name))) {
+            expected.emplace_back(name);
+        }
+    }
+    std::vector<std::string> visited;
+    HWND at = control(expected.front());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int id = ::GetDlgCtrlID(at);
+        std::string name = "?";
+        for (const ControlRow& row : creationOrder()) {
+            if (controlId(row.name()) == id) {
+                name = std::string(row.name());
+            }
+        }
+        visited.push_back(name);
+        at = ::GetNextDlgTabItem(window_->window(), at, FALSE);
+    }
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(at, control(expected.front())) << "the order comes round to the first again";
+}
+
+TEST_F(Win32Window, TrackBarKeysMoveTheValueAndItsPercentageFollows) {
+    open();
+    EXPECT_EQ(text("lblluminance"), "100%") << "the designed caption until the first change";
+    key("sliderluminance", VK_UP);
+    EXPECT_EQ(values().sliderluminance.position(), 127);
+    EXPECT_EQ(text("lblluminance"), "100%");
+    key("sliderluminance", VK_DOWN);
+    EXPECT_EQ(values().sliderluminance.position(), 128);
+    EXPECT_EQ(text("lblluminance"), "99%");
+    key("sliderr", VK_NEXT);  // page down: towards the bottom, by two
+    EXPECT_EQ(values().sliderr.position(), 2);
+    key("sliderr", VK_END);
+    EXPECT_EQ(values().sliderr.position(), 255);
+    EXPECT_EQ(text("lblr"), "0%");
+    EXPECT_EQ(text("lblg"), "100%") << "a label follows only its own slider";
+}
+
+TEST_F(Win32Window, TheResetButtonPutsTheSlidersBack) {
+    open();
+    key("sliderb", VK_END);
+    key("sliderbrightness", VK_DOWN);
+    click("Button1");
+    EXPECT_EQ(values().sliderb.position(), 0);
+    EXPECT_EQ(values().sliderbrightness.position(), 0);
+    EXPECT_EQ(values().sliderluminance.position(), 127);
+    EXPECT_EQ(::SendMessageW(control("sliderb"), TBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(::SendMessageW(control("sliderluminance"), TBM_GETPOS, 0, 0), 127);
+    EXPECT_EQ(text("lblb"), "100%");
+    EXPECT_EQ(text("lblluminance"), "100%");
+}
+
+TEST_F(Win32Window, SpinEditsFollowTheValueRulesAsTheUserTypes) {
+    open();
+    const struct {
+        const char* edit;
+        std::wstring typed;
+        const char* shown;
+    } cases[] = {
+        {"fadingspeededit", L"30", "24"},
+        {"MaxSaturation", L"0", "100"},
+        {"timerintervaledit", L"5", "25"},
+        {"startaddressedit", L"4a2", "42"},  // the letter is refused
+        {"ambiareaedit", L"\b", "10"},       // all text deleted
+        {"pixeloffsetedit", L"2147483648", "0"},
+        // The sign alone reads as the lower bound at once, and the 7 comes after it.
+        {"compensate43edit", L"-7", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        typeReplacing(c.edit, c.typed);
+        EXPECT_EQ(text(c.edit), c.shown);
+    }
+    EXPECT_EQ(values().fadingspeededit.value(), 24);
+    EXPECT_EQ(values().startaddressedit.value(), 42);
+    EXPECT_EQ(window_->timerInterval(Timer::Timer1), 25) << "the sampling tick follows";
+
+    key("startaddressedit", VK_UP);
+    EXPECT_EQ(text("startaddressedit"), "43");
+    key("fadingspeededit", VK_UP);
+    EXPECT_EQ(text("fadingspeededit"), "24") << "clamped at the upper bound";
+    const HWND edit = control("startaddressedit");
+    ::SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+    pump(10ms);
+    EXPECT_EQ(text("startaddressedit"), "42");
+    EXPECT_EQ(values().startaddressedit.value(), 42);
+}
+
+TEST_F(Win32Window, CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly) {
+    open();
+    // Automatic saturation: the click unticks it and its handler enables the slider.
+    click("AutoSaturationCheck");
+    EXPECT_FALSE(values().AutoSaturationCheck.checked);
+    for (const char* name : {"slidersaturation", "Label5", "lblsaturation"}) {
+        EXPECT_TRUE(::IsWindowEnabled(control(name))) << name;
+    }
+    // The label shows the slider's figure again, where the automatic saturation had left it.
+    EXPECT_EQ(text("lblsaturation"),
+              setup::saturationPercentText(values().slidersaturation.position()));
+    // The space bar ticks it again, without the handler: the slider stays enabled.
+    key("AutoSaturationCheck", VK_SPACE);
+    EXPECT_TRUE(values().AutoSaturationCheck.checked);
+    EXPECT_TRUE(::IsWindowEnabled(control("slidersaturation")));
+    // A button released without a change runs the handler all the same.
+    releaseRightButton("AutoSaturationCheck");
+    EXPECT_TRUE(values().AutoSaturationCheck.checked);
+    EXPECT_FALSE(::IsWindowEnabled(control("slidersaturation")));
+
+    // Fading: the click switches the fading tick off, the space bar leaves it so.
+    EXPECT_TRUE(window_->timerEnabled(Timer::Timer2));
+    click("fadingcheck");
+    EXPECT_FALSE(values().fadingcheck.checked);
+    EXPECT_FALSE(window_->timerEnabled(Timer::Timer2));
+    key("fadingcheck", VK_SPACE);
+    EXPECT_TRUE(values().fadingcheck.checked);
+    EXPECT_FALSE(window_->timerEnabled(Timer::Timer2));
+    releaseRightButton("fadingcheck");
+    EXPECT_TRUE(window_->timerEnabled(Timer::Timer2));
+
+    // The other boxes only hold their values.
+    click("mergedcmd");
+    EXPECT_TRUE(values().mergedcmd.checked);
+    key("compensate169", VK_SPACE);
+    EXPECT_TRUE(values().compensate169.checked);
+}
+
+TEST_F(Win32Window, ConnectSendsTheFrameAndTheButtonStaysDisabled) {
+    test::LoopbackServer server;
+    open();
+    ::SetWindowTextW(control("portaddress"), std::to_wstring(server.port()).c_str());
+    EXPECT_EQ(values().portaddress.text, std::to_string(server.port()));
+    EXPECT_EQ(server.acceptedCount(), 0u) << "nothing connects at start";
+    click("Button2");
+    ASSERT_TRUE(server.waitForAccepted(1));
+    EXPECT_FALSE(::IsWindowEnabled(control("Button2")));
+    ASSERT_TRUE(pumpUntil([&] { return server.lines().size() >= 30; }));
+    const std::vector<std::string> lines = server.lines();
+    for (std::size_t i = 0; i < 15; ++i) {
+        EXPECT_EQ(lines[i].rfind("SC " + std::to_string(i + 1) + " ", 0), 0u) << lines[i];
+    }
+    server.closeClients(test::LoopbackServer::CloseMode::Orderly);
+    pump(300ms);
+    EXPECT_FALSE(::IsWindowEnabled(control("Button2"))) << "no way to connect again";
+    EXPECT_TRUE(boxTexts().empty());
+}
+
+TEST_F(Win32Window, AnErrorOpensOneBoxPerTextAndTheWindowStaysUsable) {
+    open();
+    asUser([&] {
+        ::SetWindowTextW(control("portaddress"), L"abc");
+        click("Button2");
+        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        click("Button2");
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"'abc' ist kein gültiger Integerwert."});
+        EXPECT_TRUE(::IsWindowEnabled(window_->window())) << "the box leaves the window usable";
+        closeBoxes();
+        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+
+        // A distance that leaves the side zones without pixels fails at every tick: one box.
+        const int height = ::GetSystemMetrics(SM_CYSCREEN);
+        typeReplacing("pixeloffsetedit", std::to_wstring(height / 2));
+        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        std::this_thread::sleep_for(500ms);  // five sampling ticks and more
+        ASSERT_EQ(errorBoxes().size(), 1u);
+        const std::string failure = boxText(errorBoxes().front());
+        EXPECT_EQ(failure.rfind("Der Erfassungsbereich der ", 0), 0u) << failure;
+        EXPECT_NE(failure.find("Höhe 0"), std::string::npos) << failure;
+        // Corrected while the box is open: the errors stop.
+        typeReplacing("pixeloffsetedit", L"25");
+        closeBoxes();
+        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(errorBoxes().empty());
+    });
+}
+
+TEST_F(Win32Window, ThePaintBoxesShowTheFormsPictures) {
+    open();
+    // Fading off, so that each sampling tick previews its own targets.
+    click("fadingcheck");
+    const engine::Engine& engine = window_->form().engine();
+    // The screen under the zones is steady: the preview settles.
+    engine::Frame last{};
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const bool same = engine.currentvalues() == last;
+            last = engine.currentvalues();
+            pump(150ms);
+            return same && engine.currentvalues() == last;
+        },
+        20s));
+    Bitmap preview(kPreviewWidth, kPreviewHeight);
+    paintZonePreview(preview, last);
+    ASSERT_TRUE(pumpUntil([&] { return screenPixels(control("PaintBox2")) == pixelsOf(preview); }))
+        << "the zone preview on the screen is the preview of the frame";
+
+    // The diagram of the monitor that shows the window, and its aspect caption.
+    const Size monitor{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    Bitmap diagram(kPreviewWidth, kPreviewHeight);
+    const std::string caption = paintLayoutDiagram(diagram, monitor, values());
+    ASSERT_TRUE(pumpUntil([&] { return screenPixels(control("PaintBox1")) == pixelsOf(diagram); }));
+    EXPECT_EQ(text("Label21"), caption);
+}
+
+TEST_F(Win32Window, ClosingStoresTheSetupOrStaysOpenWhenItCannot) {
+    open();
+    key("sliderg", VK_DOWN);
+    const HWND main = window_->window();
+    asUser([&] {
+        ::SetWindowTextW(control("portaddress"), L"abc");
+        ::PostMessageW(main, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"'abc' ist kein gültiger Integerwert."});
+        EXPECT_TRUE(::IsWindow(main)) << "the window stays open";
+        closeBoxes();
+        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+    });
+
+    ::SetWindowTextW(control("portaddress"), L"10161");
+    ::SendMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(main));
+    setup::Setup stored;
+    platform::win32::RegistryKeyStore store(root_);
+    setup::LoadSettings(stored, store);
+    EXPECT_EQ(stored.sliderg.position(), 1);
+    EXPECT_EQ(stored.portaddress.text, "10161");
+}
+
+TEST_F(Win32Window, TheEndOfTheSessionStoresTheSetup) {
+    open();
+    key("sliderb", VK_DOWN);
+    // Logging off: Windows asks, then ends the session; the program ends right after.
+    EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    ::SendMessageW(window_->window(), WM_ENDSESSION, TRUE, 0);
+    setup::Setup stored;
+    platform::win32::RegistryKeyStore store(root_);
+    setup::LoadSettings(stored, store);
+    EXPECT_EQ(stored.sliderb.position(), 1);
+}
+
+}  // namespace
+}  // namespace rimglow::ui::win32
