@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The core, the platform choice and their tests built without X11 on a machine without the
-# XCB headers. Runs as root inside a private mount namespace (unshare --mount): an empty
+# The core, the platform choice and their tests built without any screen backend of the
+# desktop (X11 off, Wayland off) on a machine without the XCB headers. Runs as root inside a private mount namespace (unshare --mount): an empty
 # folder hides /usr/include/xcb and pkg-config looks nowhere, for this script alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +21,6 @@ fi
 
 build=${RIMGLOW_BUILD_DIR:-build-without-x11}
 cmake --fresh -S . -B "$build" -G Ninja -DRIMGLOW_WERROR=ON -DRIMGLOW_WITH_X11=OFF \
-    -DRIMGLOW_BUILD_UI=OFF -DRIMGLOW_BUILD_BENCH=OFF
+    -DRIMGLOW_WITH_WAYLAND=OFF -DRIMGLOW_BUILD_UI=OFF -DRIMGLOW_BUILD_BENCH=OFF
 cmake --build "$build" --parallel
 ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300
