@@ -30,6 +30,7 @@
 #include "ui/form/window_layout.h"
 #include "ui/previews/previews.h"
 #include "ui/win32/pictures.h"
+#include "ui/win32/resource_ids.h"
 
 namespace rimglow::ui::win32 {
 namespace {
@@ -602,6 +603,88 @@ TEST_F(Win32Window, TheEndOfTheSessionStoresTheSetup) {
     platform::win32::RegistryKeyStore store(root_);
     setup::LoadSettings(stored, store);
     EXPECT_EQ(stored.sliderb.position(), 1);
+}
+
+TEST_F(Win32Window, TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond) {
+    open(false);
+    const HWND splash = ::FindWindowW(kSplashWindowClass, L"splashscreenform");
+    ASSERT_NE(splash, nullptr) << "the splash window is shown while the window is made";
+    EXPECT_TRUE(::IsWindowVisible(splash));
+    RECT client;
+    ::GetClientRect(splash, &client);
+    const UINT dpi = windowDpi(nullptr);
+    EXPECT_EQ(client.right, scaled(449, dpi));
+    EXPECT_EQ(client.bottom, scaled(289, dpi));
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(splash, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER), 0u) << "no border, no caption";
+    RECT frame;
+    ::GetWindowRect(splash, &frame);
+    EXPECT_NEAR((frame.left + frame.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+    const auto start = Clock::now();
+    window_->show();
+    EXPECT_GE(Clock::now() - start, 1000ms) << "the first show holds the splash for a second";
+    EXPECT_FALSE(::IsWindow(splash));
+    EXPECT_TRUE(::IsWindowVisible(window_->window()));
+}
+
+TEST_F(Win32Window, TheManifestBringsTheThemedCommonControls) {
+    open(false);
+    // BCM_GETIDEALSIZE exists in the common controls of version 6 only.
+    SIZE ideal{};
+    EXPECT_TRUE(
+        ::SendMessageW(control("Button1"), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+    EXPECT_GT(ideal.cx, 0);
+}
+
+TEST_F(Win32Window, ThePicturesAreTheResourcesTheProgramDrewForItself) {
+    const struct {
+        int id;
+        int width;
+        int height;
+    } pictures[] = {{RIMGLOW_BITMAP_BANNER, 800, 102},
+                    {RIMGLOW_BITMAP_SPLASH, 450, 292},
+                    {RIMGLOW_BITMAP_MONITOR, 187, 168}};
+    for (const auto& p : pictures) {
+        const auto bitmap =
+            static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(p.id),
+                                              IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        ASSERT_NE(bitmap, nullptr) << p.id;
+        DIBSECTION section{};
+        ASSERT_NE(::GetObjectW(bitmap, sizeof section, &section), 0);
+        EXPECT_EQ(section.dsBm.bmWidth, p.width);
+        EXPECT_EQ(section.dsBm.bmHeight, p.height);
+        EXPECT_EQ(section.dsBm.bmBitsPixel, 32);
+        if (p.id == RIMGLOW_BITMAP_MONITOR) {
+            // The monitor's screen, where the paint box lies, is see-through: alpha 0 over
+            // the 152 x 114 pixels from (12, 14). The rows of the resource run bottom up.
+            const auto* bits = static_cast<const std::uint8_t*>(section.dsBm.bmBits);
+            std::size_t opaque = 0;
+            for (int y = 14; y < 14 + 114; ++y) {
+                const int row = p.height - 1 - y;
+                for (int x = 12; x < 12 + 152; ++x) {
+                    opaque += bits[row * section.dsBm.bmWidthBytes + 4 * x + 3] != 0;
+                }
+            }
+            EXPECT_EQ(opaque, 0u);
+            EXPECT_EQ(bits[(p.height - 1 - 150) * section.dsBm.bmWidthBytes + 4 * 90 + 3], 255)
+                << "the foot is solid";
+        }
+        ::DeleteObject(bitmap);
+    }
+    const auto icon = static_cast<HICON>(::LoadImageW(
+        ::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(RIMGLOW_ICON_BULB), IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(icon, nullptr) << "the bulb at its designed 32 x 32";
+    ICONINFO info{};
+    ASSERT_TRUE(::GetIconInfo(icon, &info));
+    BITMAP colour{};
+    ::GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, 32);
+    EXPECT_EQ(colour.bmBitsPixel, 32);
+    ::DeleteObject(info.hbmColor);
+    ::DeleteObject(info.hbmMask);
+    ::DestroyIcon(icon);
 }
 
 }  // namespace
