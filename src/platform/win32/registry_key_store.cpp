@@ -93,8 +93,11 @@ class RegistryKey final : public setup::Key {
 
     bool hasSubkey(std::string_view name) override {
         KeyHandle sub;
-        return ::RegOpenKeyExA(key_.get(), std::string(name).c_str(), 0, KEY_READ, sub.out()) ==
-               ERROR_SUCCESS;
+        const LSTATUS status =
+            ::RegOpenKeyExA(key_.get(), std::string(name).c_str(), 0, KEY_READ, sub.out());
+        // A key that refuses to be read exists all the same: it is one that cannot be opened
+        // (the operation then does nothing), not one to create.
+        return status == ERROR_SUCCESS || status == ERROR_ACCESS_DENIED;
     }
 
     bool createSubkey(std::string_view name) override {

@@ -420,29 +420,45 @@ TEST_F(RegistryStore, ALevelThatCannotBeCreatedIsReportedWithItsName) {
     EXPECT_FALSE(keyExists("Software\\Orvanta"));
 }
 
-// Gives the key at path (below root) a protected access list: everyone may read it, no one
-// may write; or, with readOnly false, everyone may do everything again.
-void protectKey(HKEY root, const std::string& path, bool readOnly) {
+// Access lists for a key of the store: everyone may read it and no one may write; no one
+// may do anything; everyone may do everything.
+constexpr const char* kReadOnly = "D:P(A;;KR;;;WD)";
+constexpr const char* kNoAccess = "D:P";
+constexpr const char* kFullAccess = "D:P(A;;KA;;;WD)";
+
+// Gives the key at path (below root) a protected access list. The owner may always change it.
+void protectKey(HKEY root, const std::string& path, const char* accessList) {
     HKEY key = nullptr;
     ASSERT_EQ(::RegOpenKeyExA(root, path.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(
-        readOnly ? "D:P(A;;KR;;;WD)" : "D:P(A;;KA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA(accessList, SDDL_REVISION_1,
+                                                                       &descriptor, nullptr));
     EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
     ::LocalFree(descriptor);
     ::RegCloseKey(key);
 }
 
-TEST_F(RegistryStore, AKeyWithoutWriteAccessMakesBothOperationsDoNothingSilently) {
-    writeByHand(kOtherValues);
-    protectKey(root_, kKeyPath, true);
-    SetupModel setup;
-    EXPECT_EQ(load(setup), "");
-    EXPECT_EQ(snapshot(setup), snapshot(SetupModel{})) << "nothing is loaded";
-    setup.sliderr.setPosition(7);
-    EXPECT_EQ(save(setup), "");
-    EXPECT_EQ(storedValues(), byName(kOtherValues)) << "nothing is written";
-    protectKey(root_, kKeyPath, false);
+TEST_F(RegistryStore, AKeyThatCannotBeOpenedMakesBothOperationsDoNothingSilently) {
+    const struct {
+        const char* level;
+        const char* accessList;
+    } cases[] = {
+        {kKeyPath, kReadOnly},                      // the store's key, without write access
+        {"Software\\Orvanta\\VELDRIX", kNoAccess},  // a level above it, without any access
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + c.accessList);
+        clearKey();
+        writeByHand(kOtherValues);
+        protectKey(root_, c.level, c.accessList);
+        SetupModel setup;
+        EXPECT_EQ(load(setup), "");
+        EXPECT_EQ(snapshot(setup), snapshot(SetupModel{})) << "nothing is loaded";
+        setup.sliderr.setPosition(7);
+        EXPECT_EQ(save(setup), "");
+        protectKey(root_, c.level, kFullAccess);
+        EXPECT_EQ(storedValues(), byName(kOtherValues)) << "nothing is written";
+    }
 }
 
 // The real store, with one hook: right after the store's key is opened for the operation,
