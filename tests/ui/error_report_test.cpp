@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "ui/qt/error_report.h"
+#include "ui/qt/spin_edit.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -78,6 +79,45 @@ TEST_F(ErrorDuringTicks, TheBoxOpensOnlyAfterTheFailingTickHasReturned) {
     ASSERT_TRUE(QMetaObject::invokeMethod(sampling(), "timeout", Qt::DirectConnection));
     EXPECT_TRUE(openErrorBoxes().isEmpty());
     EXPECT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+}
+
+// A repeating error opens a box that blocks nothing: the user can mend the value in the window
+// while the box is open, and close the window, which stores the setup. The keys and the close
+// request take the paths the window system's own take, where Qt holds back what a modal box
+// blocks.
+TEST_F(ErrorDuringTicks, TheValueCanBeMendedWhileTheBoxIsOpen) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setupValues().pixeloffsetedit.setValue(kScreenHeight);
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+    QWidget* box = openErrorBoxes().front();
+
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(control<ui::SpinEditWidget>(*window, "pixeloffsetedit"), Qt::LeftButton);
+    QWindow* keyboard = window->windowHandle();
+    QTest::keyClick(keyboard, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(keyboard, '2');
+    QTest::keyClick(keyboard, '5');
+    EXPECT_EQ(window->setupValues().pixeloffsetedit.value(), 25);
+    EXPECT_EQ(openErrorBoxes(), QList<QWidget*>{box});
+
+    // Mended: once the box is closed, the ticks succeed and no box comes back.
+    QTest::mouseClick(qobject_cast<QMessageBox*>(box)->buttons().front(), Qt::LeftButton);
+    QSignalSpy ticks(sampling(), &QTimer::timeout);
+    ASSERT_TRUE(waitUntil([&] { return ticks.size() >= 5; }, 5000));
+    EXPECT_TRUE(openErrorBoxes().isEmpty());
+}
+
+TEST_F(ErrorDuringTicks, TheWindowClosesAndStoresTheSetupWhileTheBoxIsOpen) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setupValues().pixeloffsetedit.setValue(kScreenHeight);
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+
+    requestClose(*window);
+    EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }, 5000));
+    EXPECT_NE(home.readStore().find("\"Pixels from frame\"=dword:00000438"), std::string::npos)
+        << home.readStore();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QSlider>
 #include <QTimer>
+#include <vector>
 
 #include "ui/qt/paint_box.h"
 #include "ui/qt/splashscreen.h"
@@ -101,6 +102,56 @@ TEST_F(SetupWindowLifeCycle, FailedLoadIsReportedAndTheWindowComesUpAllTheSame) 
     ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
     EXPECT_EQ(qobject_cast<QMessageBox*>(openErrorBoxes().front())->text(),
               QString::fromUtf8("Ungültiger Datentyp für 'IP Address'"));
+}
+
+// Records, for every error box that opens, whether the splash window was still up.
+class BoxOpenings : public QObject {
+  public:
+    BoxOpenings() { uiApplication().installEventFilter(this); }
+    ~BoxOpenings() override { qApp->removeEventFilter(this); }
+    std::vector<bool> splashUp;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+            splashUp.push_back(ui::splashscreenform != nullptr &&
+                               ui::splashscreenform->isVisible());
+        }
+        return false;
+    }
+};
+
+TEST_F(SetupWindowLifeCycle, ALoadErrorOpensItsBoxOnlyOnceTheSplashIsGone) {
+    // Nothing paints during the splash's hold: a box opened before its end would stay blank.
+    home.writeStore("\"IP Address\"=dword:00000001\r\n");
+    BoxOpenings openings;
+    auto window = makeSetupWindow();
+    window->show();
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+    EXPECT_EQ(openings.splashUp, std::vector<bool>{false});
+    EXPECT_EQ(qobject_cast<QMessageBox*>(openErrorBoxes().front())->text(),
+              QString::fromUtf8("Ungültiger Datentyp für 'IP Address'"));
+}
+
+TEST_F(SetupWindowLifeCycle, StoredSamplingIntervalIsClampedAndDrivesTimer1) {
+    const struct {
+        const char* stored;
+        int interval;
+    } cases[] = {
+        {"0000000a", 25},  // 10 loads as the lower bound
+        {"00000028", 40},
+        {"00001388", 5000},
+        {"00002710", 5000},  // 10000: the upper bound
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        home.writeStore(std::string("\"Timer interval\"=dword:") + c.stored + "\r\n");
+        auto window = makeSetupWindow();
+        EXPECT_EQ(timer(*window, "Timer1")->interval(), c.interval);
+        EXPECT_TRUE(timer(*window, "Timer1")->isActive());
+        EXPECT_EQ(control<QAbstractSpinBox>(*window, "timerintervaledit")->text(),
+                  QString::number(c.interval));
+    }
 }
 
 TEST_F(SetupWindowLifeCycle, FailedSaveKeepsTheWindowOpenAndAMendedOneSavesAll) {

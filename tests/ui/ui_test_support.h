@@ -64,4 +64,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 // The visible error boxes.
 QList<QWidget*> openErrorBoxes();
 
+// Asks a window to close the way a window manager's close button does: the X client message
+// WM_DELETE_WINDOW, which reaches the window through the window system.
+void requestClose(QWidget& window);
+
 }  // namespace rimglow::test

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <string_view>
 
 class QWidget;
@@ -23,6 +24,10 @@ QString errorBoxText(std::string_view message);
 // another. The box does not run a loop of its own (no exec()), so the timers keep ticking
 // while it is open. While a box with a text is open or queued, the same text opens no second
 // box: an error that repeats at every tick gives one box, not one per tick.
+//
+// The box blocks nothing: the setup window takes input and can be closed while it is open, so
+// that an error that comes back at every tick can be mended in the window (or the window
+// closed, which stores the setup) instead of trapping the user.
 class ErrorReport {
   public:
     // Boxes belong to the owner window and go away with it.
@@ -32,11 +37,26 @@ class ErrorReport {
 
     void report(std::string_view message);
 
+    // While held (during the splash window's hold at start-up, when nothing could paint a box
+    // and it would stay blank over the splash), boxes wait instead of opening; release opens
+    // them at the next turn of the message loop.
+    void hold();
+    void release();
+
+    // From now on reports go to standard error at once, with the program's name, instead of
+    // boxes: at the end of a session, when nobody is there to read a box.
+    void toStandardError() { toStandardError_ = true; }
+
   private:
+    void queue(const QString& text);
     void open(const QString& text);
+    static void print(const QString& text);
 
     QWidget& owner_;
     QSet<QString> active_;  // texts of the boxes that are queued or open
+    QStringList held_;      // texts waiting for release, in their order
+    bool holding_ = false;
+    bool toStandardError_ = false;
 };
 
 }  // namespace rimglow::ui

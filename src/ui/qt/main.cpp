@@ -7,11 +7,16 @@
 #include "ui/qt/error_report.h"
 #include "ui/qt/pictures/pictures.h"
 #include "ui/qt/qt_setup_window.h"
+#include "ui/qt/session_end.h"
+#include "ui/qt/translations.h"
 
 int main(int argc, char* argv[]) {
     using namespace rimglow;
 
     QApplication application(argc, argv);
+    // From here on the end of the session ends the program through its save.
+    ui::SessionEnd sessionEnd;
+    ui::loadQtTranslations(application);
     // The name the desktop lists the running program under.
     QApplication::setApplicationName(QString::fromLatin1(ui::kApplicationTitle));
     QApplication::setDesktopFileName(QStringLiteral("rimglow"));
@@ -31,5 +36,9 @@ int main(int argc, char* argv[]) {
 
     ui::QtSetupWindow setupWindow(std::move(backends));
     setupWindow.show();
+    // As closing the window: save, then end. With nobody left to read a box, a save that
+    // fails is reported on standard error, and the program ends all the same.
+    sessionEnd.onSignal(
+        [&setupWindow](int) { QApplication::exit(setupWindow.endSession() ? 0 : 1); });
     return QApplication::exec();
 }

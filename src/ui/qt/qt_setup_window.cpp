@@ -109,6 +109,11 @@ void QtSetupWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
+bool QtSetupWindow::endSession() {
+    errors_.toStandardError();
+    return form_.FormClose();
+}
+
 // ---- SetupView -----------------------------------------------------------------------------
 
 void QtSetupWindow::setCaption(std::string_view label, std::string_view caption) {
@@ -193,9 +198,13 @@ void QtSetupWindow::closeSplash() {
         splash_->deleteLater();  // released: destroyed at the next turn of the message loop
     }
     splashscreenform = nullptr;
+    errors_.release();
 }
 
 void QtSetupWindow::processPendingEvents() {
+    // The splash's hold follows, during which nothing paints: a box opened now would stay
+    // blank over the splash. Boxes wait until the splash is gone (closeSplash).
+    errors_.hold();
     QCoreApplication::processEvents();
 }
 

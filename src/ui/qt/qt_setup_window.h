@@ -36,6 +36,11 @@ class QtSetupWindow final : public QWidget, private SetupView {
     QtSetupWindow& operator=(const QtSetupWindow&) = delete;
 
     Trimglowform& form() { return form_; }
+
+    // The window's closing at the end of the session: the setup is saved as when the user
+    // closes the window, errors go to standard error, and the caller ends the program whatever
+    // the save gave. False when the save failed.
+    bool endSession();
     setup::Setup& setupValues() { return form_.setupValues(); }
 
   protected:
