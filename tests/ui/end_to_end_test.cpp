@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -352,9 +353,26 @@ void run(const std::string& command) {
 // The program, started as a user starts it; ended when the object goes (if still running).
 class Program {
   public:
-    Program() {
+    // errors: its standard error goes into a pipe that the test reads.
+    explicit Program(bool errors = false) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int pipeFds[2] = {-1, -1};
+        if (errors) {
+            if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+                throw std::runtime_error("pipe");
+            }
+            errors_ = pipeFds[0];
+            fcntl(errors_, F_SETFL, O_NONBLOCK);
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+        }
         char* argv[] = {const_cast<char*>(RIMGLOW_PROGRAM), nullptr};
-        if (posix_spawn(&pid_, RIMGLOW_PROGRAM, nullptr, nullptr, argv, environ) != 0) {
+        const int result = posix_spawn(&pid_, RIMGLOW_PROGRAM, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeFds[1] >= 0) {
+            close(pipeFds[1]);
+        }
+        if (result != 0) {
             throw std::runtime_error("cannot start " RIMGLOW_PROGRAM);
         }
     }
@@ -363,17 +381,25 @@ class Program {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        if (errors_ >= 0) {
+            close(errors_);
+        }
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // The exit status once the program has ended, or nothing when it runs on past the time.
+    void signal(int number) { kill(pid_, number); }
+
+    // The exit status once the program has ended (-1 when a signal ended it), or nothing when
+    // it runs on past the time.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
+            readErrors();
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
+                readErrors();
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             std::this_thread::sleep_for(20ms);
@@ -381,8 +407,20 @@ class Program {
         return std::nullopt;
     }
 
+    const std::string& errors() const { return errorText_; }
+
   private:
+    void readErrors() {
+        char chunk[4096];
+        ssize_t n = 0;
+        while (errors_ >= 0 && (n = read(errors_, chunk, sizeof chunk)) > 0) {
+            errorText_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
     pid_t pid_ = -1;
+    int errors_ = -1;
+    std::string errorText_;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -409,6 +447,12 @@ class EndToEnd : public ::testing::Test {
         text << in.rdbuf();
         return text.str();
     }
+    void writeStoreValues(const std::string& lines) const {
+        writeStore(
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n" +
+            lines);
+    }
     void writeStore(const std::string& text) const {
         std::filesystem::create_directories(storeFile().parent_path());
         std::ofstream(storeFile(), std::ios::binary) << text;
@@ -432,6 +476,33 @@ class EndToEnd : public ::testing::Test {
     XvfbServer xvfb_{kWidth, kHeight};
     std::filesystem::path configHome_;
 };
+
+constexpr std::array<const char*, 18> kStoredNames = {"R",
+                                                      "G",
+                                                      "B",
+                                                      "H",
+                                                      "S",
+                                                      "L",
+                                                      "Pixels for compensation",
+                                                      "Pixels from frame",
+                                                      "Scanwidth",
+                                                      "Maximum saturation",
+                                                      "Blenddamping",
+                                                      "Timer interval",
+                                                      "Startchannel",
+                                                      "IP Address",
+                                                      "IP Port",
+                                                      "Compensate 4:3 Video",
+                                                      "Compensate 16:9 Video",
+                                                      "Send merged messaged"};
+
+void expectEveryValueStored(const std::string& stored) {
+    for (const char* name : kStoredNames) {
+        EXPECT_NE(stored.find("\"" + std::string(name) + "\"="), std::string::npos)
+            << name << " in\n"
+            << stored;
+    }
+}
 
 const std::array<Corrected, 5> kPicture = {kRedBrown, kRed, kNavyDark, kLime, kGrey};
 const std::array<Corrected, 5> kPictureWhiteFoot = {kRedBrown, kRed, kNavyDark, kLime, kWhite};
@@ -511,6 +582,51 @@ TEST_F(EndToEnd, SendsTheCorrectedZonesFadingAndNotAndKeepsTheSetupAcrossRuns) {
         EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
     }
     EXPECT_NE(readStore().find("\"Send merged messaged\"=dword:00000001"), std::string::npos);
+}
+
+TEST_F(EndToEnd, TheWindowClosesAndStoresTheSetupWhileAnErrorBoxIsOpen) {
+    // 1080 pixels from the frame leave the side zones of a 1080-line screen empty: every
+    // sampling tick fails, and its box comes back as soon as it is closed.
+    writeStoreValues("\"Pixels from frame\"=dword:00000438\r\n");
+    Program program;
+    const xcb_window_t window = placeWindow();
+    EXPECT_FALSE(commandOutput("timeout 30 xdotool search --sync --onlyvisible "
+                               "--name '^VELDRIX Rimglow$' | head -n 1")
+                     .empty())
+        << "no error box";
+    RootPicture(xvfb_.display()).requestClose(window);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    expectEveryValueStored(readStore());
+    EXPECT_NE(readStore().find("\"Pixels from frame\"=dword:00000438"), std::string::npos);
+}
+
+TEST_F(EndToEnd, TheEndOfTheSessionStoresTheSetupAndEndsTheProgram) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
+        Program program;
+        placeWindow();
+        program.signal(signal);
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+        const std::string stored = readStore();
+        expectEveryValueStored(stored);
+        EXPECT_NE(stored.find("\"R\"=dword:00000005"), std::string::npos);
+        EXPECT_NE(stored.find("\"Fremd\"=\"bleibt\""), std::string::npos);
+    }
+}
+
+TEST_F(EndToEnd, ASaveThatFailsAtTheEndOfTheSessionGoesToStandardErrorAndTheProgramEnds) {
+    Program program(true);
+    placeWindow();
+    // A folder in the store file's place: the save cannot create the file.
+    std::filesystem::remove(storeFile());
+    std::filesystem::create_directory(storeFile());
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
+    EXPECT_NE(program.errors().find("rimglow: Erzeugung von Schlüssel Rimglow misslungen: '" +
+                                    storeFile().string() + "' ist ein Ordner und keine Datei.\n"),
+              std::string::npos)
+        << program.errors();
 }
 
 }  // namespace
