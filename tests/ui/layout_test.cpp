@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -14,10 +17,12 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/qt/paint_box.h"
+#include "ui/qt/translations.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -269,6 +274,48 @@ TEST_F(SetupWindowLayout, AboutTextHasItsSevenLines) {
     EXPECT_EQ(lines[5], QString::fromUtf8("Rimglow-Konzepttest für VELDRIX"));
     EXPECT_FALSE(lines[6].isEmpty());
     EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(find("Memo2"))->isReadOnly());
+}
+
+TEST_F(SetupWindowLayout, AScreenReaderNamesEachControlAfterItsCaption) {
+    // clang-format off
+    const std::pair<const char*, const char*> kNames[] = {
+        {"sliderr", "Rot"}, {"sliderg", "Grün"}, {"sliderb", "Blau"},
+        {"sliderbrightness", "Hell."}, {"slidersaturation", "Sätt."}, {"sliderluminance", "Lum."},
+        {"Button1", "Regler zurücksetzen"},
+        {"compensate43", "4:3 Balken auf 16:9 Monitoren kompensieren"},
+        {"compensate169", "16:9 Balken auf 4:3 Monitoren kompensieren"},
+        {"compensate43edit", "Pixel jeweils links/rechts bzw. oben/unten"},
+        {"pixeloffsetedit", "Genereller Pixelabstand vom Monitorrand:"},
+        {"ambiareaedit", "Erkennungsbereichsbreite:"},
+        {"MaxSaturation", "Maximale Sättigung:"}, {"fadingspeededit", "Blenddämpfungsfaktor:"},
+        {"AutoSaturationCheck", "Automatische Sättigung"}, {"fadingcheck", "Weiche Übergänge"},
+        {"timerintervaledit", "Abfrageintervall:"}, {"startaddressedit", "Startkanal:"},
+        {"ipaddress", "IP-Adresse:"}, {"portaddress", "Port:"},
+        {"mergedcmd", "Alle Daten in einer Nachricht senden"}, {"Button2", "Verbinden"},
+    };
+    // clang-format on
+    for (const auto& [name, expected] : kNames) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(name));
+        ASSERT_NE(accessible, nullptr) << name;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(expected)) << name;
+    }
+}
+
+TEST_F(SetupWindowLayout, QtsOwnTextsAreGerman) {
+    ASSERT_TRUE(ui::loadQtTranslations(*qApp));
+    std::unique_ptr<QMenu> menu(
+        qobject_cast<QLineEdit*>(find("ipaddress"))->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            texts.push_back(action->text().section(QChar('\t'), 0, 0));
+        }
+    }
+    EXPECT_EQ(texts,
+              (QStringList{QString::fromUtf8("&Rückgängig"), QStringLiteral("Wieder&herstellen"),
+                           QStringLiteral("&Ausschneiden"), QStringLiteral("&Kopieren"),
+                           QString::fromUtf8("Einf&ügen"), QString::fromUtf8("Löschen"),
+                           QString::fromUtf8("Alles auswählen")}));
 }
 
 TEST_F(SetupWindowLayout, EveryCaptionFitsItsControl) {

@@ -23,18 +23,21 @@ struct WindowControl {
     ControlKind kind{};
     setup::Placement place{};
     std::string_view caption{};  // a memo's text
+    // For a label that is the caption of a control: that control, whose name for assistive
+    // technology (a screen reader) the label's caption is.
+    std::string_view names{};
 };
 
 // clang-format off
 inline constexpr std::array kWindowControls = {
     WindowControl{"Image1", ControlKind::Picture, {"", 0, 0, 801, 105}, ""},
     WindowControl{"GroupBox3", ControlKind::GroupBox, {"", 216, 112, 281, 281, 0}, " Farbkorrektur "},
-    WindowControl{"Label1", ControlKind::Label, {"GroupBox3", 3, 208, 47, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Rot"},
-    WindowControl{"Label2", ControlKind::Label, {"GroupBox3", 46, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Grün"},
-    WindowControl{"Label3", ControlKind::Label, {"GroupBox3", 92, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Blau"},
-    WindowControl{"Label4", ControlKind::Label, {"GroupBox3", 139, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Hell."},
-    WindowControl{"Label5", ControlKind::Label, {"GroupBox3", 185, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred | setup::kDisabled}, "Sätt."},
-    WindowControl{"Label6", ControlKind::Label, {"GroupBox3", 232, 208, 46, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Lum."},
+    WindowControl{"Label1", ControlKind::Label, {"GroupBox3", 3, 208, 47, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Rot", "sliderr"},
+    WindowControl{"Label2", ControlKind::Label, {"GroupBox3", 46, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Grün", "sliderg"},
+    WindowControl{"Label3", ControlKind::Label, {"GroupBox3", 92, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Blau", "sliderb"},
+    WindowControl{"Label4", ControlKind::Label, {"GroupBox3", 139, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Hell.", "sliderbrightness"},
+    WindowControl{"Label5", ControlKind::Label, {"GroupBox3", 185, 208, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred | setup::kDisabled}, "Sätt.", "slidersaturation"},
+    WindowControl{"Label6", ControlKind::Label, {"GroupBox3", 232, 208, 46, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "Lum.", "sliderluminance"},
     WindowControl{"lblr", ControlKind::Label, {"GroupBox3", 4, 224, 46, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "100%"},
     WindowControl{"lblg", ControlKind::Label, {"GroupBox3", 46, 224, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "100%"},
     WindowControl{"lblb", ControlKind::Label, {"GroupBox3", 92, 224, 50, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "100%"},
@@ -43,22 +46,22 @@ inline constexpr std::array kWindowControls = {
     WindowControl{"lblluminance", ControlKind::Label, {"GroupBox3", 232, 224, 45, 13, setup::kNoTab, setup::kFixed | setup::kCentred}, "100%"},
     WindowControl{"Button1", ControlKind::Button, {"GroupBox3", 8, 248, 265, 25, 6}, "Regler zurücksetzen"},
     WindowControl{"GroupBox4", ControlKind::GroupBox, {"", 504, 112, 289, 145, 1}, " Positionseinstellungen und Korrekturen "},
-    WindowControl{"Label9", ControlKind::Label, {"GroupBox4", 66, 60, 198, 13}, "Pixel jeweils links/rechts bzw. oben/unten"},
-    WindowControl{"Label7", ControlKind::Label, {"GroupBox4", 16, 90, 196, 13, setup::kNoTab, setup::kFixed | setup::kRight}, "Genereller Pixelabstand vom Monitorrand:"},
+    WindowControl{"Label9", ControlKind::Label, {"GroupBox4", 66, 60, 198, 13}, "Pixel jeweils links/rechts bzw. oben/unten", "compensate43edit"},
+    WindowControl{"Label7", ControlKind::Label, {"GroupBox4", 16, 90, 196, 13, setup::kNoTab, setup::kFixed | setup::kRight}, "Genereller Pixelabstand vom Monitorrand:", "pixeloffsetedit"},
     WindowControl{"Label18", ControlKind::Label, {"GroupBox4", 268, 92, 11, 13}, "px"},
-    WindowControl{"Label10", ControlKind::Label, {"GroupBox4", 16, 119, 196, 13, setup::kNoTab, setup::kFixed | setup::kRight}, "Erkennungsbereichsbreite:"},
+    WindowControl{"Label10", ControlKind::Label, {"GroupBox4", 16, 119, 196, 13, setup::kNoTab, setup::kFixed | setup::kRight}, "Erkennungsbereichsbreite:", "ambiareaedit"},
     WindowControl{"Label11", ControlKind::Label, {"GroupBox4", 268, 120, 11, 13}, "px"},
     WindowControl{"GroupBox1", ControlKind::GroupBox, {"", 504, 264, 289, 129, 2}, " Erkennungseinstellungen "},
-    WindowControl{"Label19", ControlKind::Label, {"GroupBox1", 8, 20, 95, 13}, "Maximale Sättigung:"},
+    WindowControl{"Label19", ControlKind::Label, {"GroupBox1", 8, 20, 95, 13}, "Maximale Sättigung:", "MaxSaturation"},
     WindowControl{"Label20", ControlKind::Label, {"GroupBox1", 60, 40, 8, 13}, "%"},
-    WindowControl{"Label8", ControlKind::Label, {"GroupBox1", 160, 20, 109, 13}, "Blenddämpfungsfaktor:"},
+    WindowControl{"Label8", ControlKind::Label, {"GroupBox1", 160, 20, 109, 13}, "Blenddämpfungsfaktor:", "fadingspeededit"},
     WindowControl{"Label16", ControlKind::Label, {"GroupBox1", 212, 40, 5, 13}, "x"},
-    WindowControl{"Label14", ControlKind::Label, {"GroupBox1", 8, 85, 76, 13}, "Abfrageintervall:"},
+    WindowControl{"Label14", ControlKind::Label, {"GroupBox1", 8, 85, 76, 13}, "Abfrageintervall:", "timerintervaledit"},
     WindowControl{"Label17", ControlKind::Label, {"GroupBox1", 60, 104, 13, 13}, "ms"},
-    WindowControl{"Label15", ControlKind::Label, {"GroupBox1", 160, 85, 51, 13}, "Startkanal:"},
+    WindowControl{"Label15", ControlKind::Label, {"GroupBox1", 160, 85, 51, 13}, "Startkanal:", "startaddressedit"},
     WindowControl{"GroupBox5", ControlKind::GroupBox, {"", 504, 400, 289, 97, 3}, " Netzwerkeinstellungen "},
-    WindowControl{"Label12", ControlKind::Label, {"GroupBox5", 8, 24, 54, 13}, "IP-Adresse:"},
-    WindowControl{"Label13", ControlKind::Label, {"GroupBox5", 88, 24, 22, 13}, "Port:"},
+    WindowControl{"Label12", ControlKind::Label, {"GroupBox5", 8, 24, 54, 13}, "IP-Adresse:", "ipaddress"},
+    WindowControl{"Label13", ControlKind::Label, {"GroupBox5", 88, 24, 22, 13}, "Port:", "portaddress"},
     WindowControl{"Button2", ControlKind::Button, {"GroupBox5", 8, 64, 273, 25, 2}, "Verbinden"},
     WindowControl{"GroupBox2", ControlKind::GroupBox, {"", 8, 112, 201, 185, 4}, " Vorschau "},
     // Each paint box lies over the picture before it, whose see-through screen it covers.

@@ -155,6 +155,12 @@ void QtSetupWindow::buildControls() {
             widget->setFocusPolicy(Qt::NoFocus);
         }
     }
+    // A screen reader names each control after its caption label, not after its group box.
+    for (const WindowControl& c : kWindowControls) {
+        if (!c.names.empty()) {
+            control<QLabel>(c.name)->setBuddy(control(c.names));
+        }
+    }
     const std::vector<std::string_view> chain = tabOrder();
     for (std::size_t i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(control(chain[i - 1]), control(chain[i]));

@@ -172,6 +172,22 @@ TEST(WindowLayout, EveryPercentageLabelAndParentNamedByTheSetupValuesExists) {
     }
 }
 
+TEST(WindowLayout, EveryValueControlWithoutACaptionOfItsOwnIsNamedByOneLabelBesideIt) {
+    for (const setup::SetupValueInfo& value : setup::kSetupValues) {
+        std::vector<std::string_view> labels;
+        for (const WindowControl& c : kWindowControls) {
+            if (c.names == value.name) {
+                labels.push_back(c.name);
+                EXPECT_EQ(c.kind, ControlKind::Label) << c.name;
+                EXPECT_EQ(c.place.parent, value.place.parent) << c.name;
+            }
+        }
+        // Check boxes carry their caption themselves.
+        const std::size_t expected = value.kind() == setup::ValueKind::CheckBox ? 0 : 1;
+        EXPECT_EQ(labels.size(), expected) << value.name;
+    }
+}
+
 // ---- Creation and the first show ---------------------------------------------------------
 
 TEST_F(Form, CreationShowsTheDesignedValuesTheSplashAndStartsSamplingAndFading) {
