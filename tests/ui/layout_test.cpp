@@ -297,7 +297,7 @@ TEST_F(SetupWindowLayout, AScreenReaderNamesEachControlAfterItsCaption) {
     for (const auto& [name, expected] : kNames) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(find(name));
         ASSERT_NE(accessible, nullptr) << name;
-        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(expected)) << name;
+        EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), expected) << name;
     }
 }
 
@@ -305,17 +305,15 @@ TEST_F(SetupWindowLayout, QtsOwnTextsAreGerman) {
     ASSERT_TRUE(ui::loadQtTranslations(*qApp));
     std::unique_ptr<QMenu> menu(
         qobject_cast<QLineEdit*>(find("ipaddress"))->createStandardContextMenu());
-    QStringList texts;
+    std::vector<std::string> texts;
     for (const QAction* action : menu->actions()) {
         if (!action->isSeparator()) {
-            texts.push_back(action->text().section(QChar('\t'), 0, 0));
+            texts.push_back(action->text().section(QChar('\t'), 0, 0).toStdString());
         }
     }
     EXPECT_EQ(texts,
-              (QStringList{QString::fromUtf8("&Rückgängig"), QStringLiteral("Wieder&herstellen"),
-                           QStringLiteral("&Ausschneiden"), QStringLiteral("&Kopieren"),
-                           QString::fromUtf8("Einf&ügen"), QString::fromUtf8("Löschen"),
-                           QString::fromUtf8("Alles auswählen")}));
+              (std::vector<std::string>{"&Rückgängig", "Wieder&herstellen", "&Ausschneiden",
+                                        "&Kopieren", "Einf&ügen", "Löschen", "Alles auswählen"}));
 }
 
 TEST_F(SetupWindowLayout, EveryCaptionFitsItsControl) {
