@@ -1,9 +1,11 @@
 # Installs the build in BUILD_DIR into PREFIX_DIR (emptied first) and checks what users and
 # desktops find there: the README under DOC_DIR, its picture, and with the window program a
-# desktop entry whose name is TITLE, the application title the running window carries.
+# desktop entry whose name is TITLE, the application title the running window carries, and a
+# GUIDE (the path the about text names) that is where an installation under INSTALL_PREFIX
+# puts the README.
 # cmake -DBUILD_DIR=.. -DPREFIX_DIR=.. -DDOC_DIR=.. -DDATA_DIR=.. -DTITLE=.. -DWITH_WINDOW=0|1
-#       -P CheckInstall.cmake
-foreach(variable BUILD_DIR PREFIX_DIR DOC_DIR DATA_DIR TITLE WITH_WINDOW)
+#       -DINSTALL_PREFIX=.. -DGUIDE=.. -P CheckInstall.cmake
+foreach(variable BUILD_DIR PREFIX_DIR DOC_DIR DATA_DIR TITLE WITH_WINDOW INSTALL_PREFIX)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "CheckInstall.cmake needs -D${variable}=...")
     endif()
@@ -28,6 +30,10 @@ if(WITH_WINDOW)
     file(STRINGS ${desktop} names REGEX "^Name=")
     if(NOT names STREQUAL "Name=${TITLE}")
         list(APPEND failures "the desktop entry's name is '${names}', not 'Name=${TITLE}'")
+    endif()
+    if(NOT GUIDE STREQUAL "${INSTALL_PREFIX}/${DOC_DIR}/README.md")
+        list(APPEND failures "the about text names '${GUIDE}', the README goes to "
+                             "'${INSTALL_PREFIX}/${DOC_DIR}/README.md'")
     endif()
     file(STRINGS ${desktop} classes REGEX "^StartupWMClass=")
     if(NOT classes STREQUAL "StartupWMClass=${TITLE}")

@@ -151,14 +151,16 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/out/")
 include(CPack)
 
 # What an installation holds, checked in the test run: the build installed into a fresh
-# folder, where the README must lie at the place the about text names and the desktop entry
-# must carry the application title.
+# folder, where the README must lie at the place the about text names (GUIDE, under the
+# installation's prefix) and the desktop entry must carry the application title.
 if(RIMGLOW_BUILD_TESTS)
+    get_property(guide GLOBAL PROPERTY RIMGLOW_GUIDE)
     add_test(NAME Packaging.InstallHoldsTheGuideAndTheDesktopNameIsTheTitle
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
                      -DPREFIX_DIR=${PROJECT_BINARY_DIR}/install-check
                      -DDOC_DIR=${RIMGLOW_INSTALL_DOCDIR}
                      -DDATA_DIR=${CMAKE_INSTALL_DATADIR}
+                     -DINSTALL_PREFIX=${CMAKE_INSTALL_PREFIX} "-DGUIDE=${guide}"
                      "-DTITLE=${RIMGLOW_APPLICATION_TITLE}"
                      -DWITH_WINDOW=$<TARGET_EXISTS:rimglow>
                      -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)

@@ -272,7 +272,12 @@ TEST_F(SetupWindowLayout, AboutTextHasItsSevenLines) {
     EXPECT_FALSE(lines[3].isEmpty());
     EXPECT_TRUE(lines[4].isEmpty());
     EXPECT_EQ(lines[5], QString::fromUtf8("Rimglow-Konzepttest für VELDRIX"));
-    EXPECT_FALSE(lines[6].isEmpty());
+    // The guide where the installation puts it, on one line of the memo.
+    EXPECT_EQ(lines[6].toStdString(), "Anleitung: " RIMGLOW_GUIDE);
+    auto* memo = qobject_cast<QPlainTextEdit*>(find("Memo2"));
+    const int room =
+        memo->viewport()->width() - 2 * static_cast<int>(memo->document()->documentMargin());
+    EXPECT_LE(memo->fontMetrics().horizontalAdvance(lines[6]), room);
     EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(find("Memo2"))->isReadOnly());
 }
 

@@ -14,6 +14,11 @@ namespace rimglow::ui {
 // the others: pictures, group boxes, labels, buttons, paint boxes and the about text.
 
 inline constexpr std::string_view kWindowCaption = "Rimglow-Setup";
+
+// The guide the about text points to, where the installation puts it (set by the build).
+#ifndef RIMGLOW_GUIDE
+#define RIMGLOW_GUIDE "README.md"
+#endif
 inline constexpr Size kClientSize{800, 505};  // fixed: the user cannot resize the window
 
 enum class ControlKind { Picture, GroupBox, Label, Button, PaintBox, Memo };
@@ -79,7 +84,7 @@ inline constexpr std::array kWindowControls = {
                   "Kontakt: über die Projektdokumentation\n"
                   "\n"
                   "Rimglow-Konzepttest für VELDRIX\n"
-                  "Weitere Informationen: README.md im Quellverzeichnis"},
+                  "Anleitung: " RIMGLOW_GUIDE},
 };
 // clang-format on
 
