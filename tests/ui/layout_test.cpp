@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "ui/qt/paint_box.h"
+#include "ui/qt/pictures/pictures.h"
 #include "ui/qt/translations.h"
 #include "ui_test_support.h"
 
@@ -319,6 +321,51 @@ TEST_F(SetupWindowLayout, QtsOwnTextsAreGerman) {
     EXPECT_EQ(texts,
               (std::vector<std::string>{"&Rückgängig", "Wieder&herstellen", "&Ausschneiden",
                                         "&Kopieren", "Einf&ügen", "Löschen", "Alles auswählen"}));
+}
+
+TEST_F(SetupWindowLayout, EachGroupBoxFrameRunsAboveItsFirstRowOfControls) {
+    for (const char* name :
+         {"GroupBox3", "GroupBox4", "GroupBox1", "GroupBox5", "GroupBox2", "GroupBox6"}) {
+        SCOPED_TRACE(name);
+        QWidget* box = find(name);
+        const QImage drawn = box->grab().toImage();
+        // The frame's top line, found where no control and no caption lies: near the right
+        // edge, the first row that differs from the background at the very top.
+        const int x = box->width() - 10;
+        const QRgb background = drawn.pixel(x, 0);
+        int line = -1;
+        for (int y = 0; y < box->height() / 2 && line < 0; ++y) {
+            if (drawn.pixel(x, y) != background) {
+                line = y;
+            }
+        }
+        ASSERT_GE(line, 0);
+        int firstRow = box->height();
+        for (const QWidget* child :
+             box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            firstRow = std::min(firstRow, child->y());
+        }
+        EXPECT_LT(line + 1, firstRow) << "the frame line at " << line;
+    }
+}
+
+TEST_F(SetupWindowLayout, TheAspectCaptionLiesOnThePlinthClearOfItsOutline) {
+    // The widest caption the diagram gives, in the window's font, at the label's place: with
+    // a pixel around it, the monitor picture under it is the plinth's light face throughout.
+    auto* caption = qobject_cast<QLabel*>(find("Label21"));
+    const QPoint picture = find("Image3")->pos();
+    const QRect text(caption->pos() - picture,
+                     QSize(caption->fontMetrics().horizontalAdvance(QStringLiteral("16:10")),
+                           caption->height()));
+    const QImage monitor = ui::monitorPicture();
+    const QRect around = text.adjusted(-1, -1, 1, 1);
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const QColor c = monitor.pixelColor(x, y);
+            ASSERT_EQ(c.alpha(), 255) << x << "," << y;
+            ASSERT_GE(std::min({c.red(), c.green(), c.blue()}), 160) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(SetupWindowLayout, EveryCaptionFitsItsControl) {

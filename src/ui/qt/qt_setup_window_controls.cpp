@@ -17,6 +17,7 @@
 
 #include "ui/form/window_layout.h"
 #include "ui/qt/caption_label.h"
+#include "ui/qt/group_box_style.h"
 #include "ui/qt/mouse_up_check_box.h"
 #include "ui/qt/paint_box.h"
 #include "ui/qt/qt_setup_window.h"
@@ -76,8 +77,14 @@ QWidget* makeControl(const WindowControl& c, QWidget* parent) {
     switch (c.kind) {
         case ControlKind::Picture:
             return makePicture(parent);
-        case ControlKind::GroupBox:
-            return new QGroupBox(qtext(c.caption), parent);
+        case ControlKind::GroupBox: {
+            auto* box = new QGroupBox(qtext(c.caption), parent);
+            // One style for the boxes of every window, alive as long as the program: a box may
+            // look at its style until its very end.
+            static GroupBoxStyle* const style = new GroupBoxStyle();
+            box->setStyle(style);
+            return box;
+        }
         case ControlKind::Label:
             return makeLabel(c, parent);
         case ControlKind::Button:

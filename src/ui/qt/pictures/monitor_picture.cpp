@@ -70,7 +70,9 @@ void drawControls(QPainter& painter) {
     painter.drawEllipse(lamp + QPointF(-0.6, -0.6), 0.8, 0.8);
 }
 
-// A short neck and a flat plinth; the aspect caption of the window lies over the plinth.
+// A short neck and a flat plinth, a little wider than the cabinet. The window lays its aspect
+// caption (at 8, 152 of the picture, one line of its font) on the plinth's face: the face
+// reaches past the caption on every side, so that no outline touches it.
 void drawFoot(QPainter& painter) {
     QPainterPath neck(QPointF(58, 145));
     neck.lineTo(QPointF(118, 145));
@@ -83,7 +85,7 @@ void drawFoot(QPainter& painter) {
     painter.setPen(Qt::NoPen);
     painter.fillPath(neck, neckShade);
 
-    const QRectF plinth(6, 152, 164, 15);
+    const QRectF plinth(0, 150, 177, 17);
     QLinearGradient top(plinth.topLeft(), plinth.bottomLeft());
     top.setColorAt(0.0, QColor(238, 238, 234));
     top.setColorAt(0.6, QColor(212, 212, 208));
