@@ -125,7 +125,8 @@ over TCP to a VELDRIX lighting control server.
 Everything is set up in one window, which also shows the colours as they are
 sent and where the zones lie on the monitor; the setup is kept per user.
 The package also holds rimglow-monitor, which shows what a lighting server
-would receive. Rimglow needs an X11 desktop session.")
+would receive. Rimglow works on X11 desktops and on Wayland desktops that share
+the screen through the desktop portal.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -138,10 +139,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dependencies above are added to it.
 if(TARGET rimglow)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
+    # On a Wayland desktop the window needs Qt's Wayland platform plugin, which is loaded at
+    # run time and so found by no library dependency.
+    if(RIMGLOW_WITH_WAYLAND)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-wayland")
+    endif()
 endif()
 # The window's captions are laid out for Liberation Sans; without it the window narrows
 # another face until the captions fit, which works but looks worse.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# On Wayland the screen comes through the desktop portal over PipeWire; every desktop that
+# has Wayland brings them, a bare compositor may not.
+if(RIMGLOW_WITH_WAYLAND)
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", xdg-desktop-portal, pipewire")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

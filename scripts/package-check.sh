@@ -35,6 +35,8 @@ dpkg-deb --contents "$deb"
 # Qt's German texts come from a package that no library of the program links against.
 dpkg-deb -f "$deb" Depends | grep -q -w qt6-translations-l10n ||
     fail "the package does not depend on qt6-translations-l10n"
+dpkg-deb -f "$deb" Depends | grep -q -w qt6-wayland ||
+    fail "the package does not depend on qt6-wayland (the window on Wayland desktops)"
 
 echo "== lintian"
 # Every remaining warning would be a fault of the package; none is accepted.
