@@ -8,9 +8,10 @@
 //    backend, PipeWire and WirePlumber.
 //  - X11 (the baseline): X11ScreenSource on a private Xvfb. CPU of this process and Xvfb.
 // Static screen: a still picture. Changing screen: a window of a helper process repaints the
-// whole screen 30 times a second; its own CPU is not counted, and what the display server
-// spends on showing it is taken out by measuring the same processes for the same time
-// without capture first. The figure is the CPU time that capture adds, per tick.
+// whole screen 30 times a second; its own CPU is not counted. Two figures per tick: the CPU of
+// the listed processes while ticking, and the part that capture adds (minus the same processes
+// over the same time without capture, just before: what the display server spends on showing
+// the animation; noisy on a busy machine).
 // Start to first frame: from the making of the source to its first frame (Wayland: the
 // portal's session and the stream, a fresh portal backend each time; X11: the connection and
 // the first tick).
@@ -162,16 +163,22 @@ struct Stats {
     }
 };
 
-// Added CPU per tick of capture: a window with ticks minus one without, `repeats` times.
-Stats tickCost(const std::vector<pid_t>& pids, std::chrono::milliseconds length, int repeats,
-               const std::function<void()>& tick) {
-    Stats stats;
+// CPU per tick of the listed processes while ticking (all of it), and the part that capture
+// adds (minus a window of the same length without ticks just before), `repeats` times.
+struct TickCost {
+    Stats all;
+    Stats added;
+};
+TickCost tickCost(const std::vector<pid_t>& pids, std::chrono::milliseconds length, int repeats,
+                  const std::function<void()>& tick) {
+    TickCost cost;
     for (int r = 0; r < repeats; ++r) {
         const Window idle = measure(pids, length, nullptr);
         const Window busy = measure(pids, length, tick);
-        stats.values.push_back((busy.cpu - idle.cpu) / busy.ticks);
+        cost.all.values.push_back(busy.cpu / busy.ticks);
+        cost.added.values.push_back((busy.cpu - idle.cpu) / busy.ticks);
     }
-    return stats;
+    return cost;
 }
 
 void print(const char* what, const Stats& wayland, const Stats& x11, const char* unit) {
@@ -187,8 +194,8 @@ int run(const char* self, std::chrono::milliseconds length, int repeats) {
     const setup::Setup setup;
     Sink sink;
     std::vector<pid_t> waylandPids;
-    Stats waylandStatic, waylandChanging, waylandFirst;
-    Stats x11Static, x11Changing, x11First;
+    TickCost waylandStatic, waylandChanging, x11Static, x11Changing;
+    Stats waylandFirst, x11First;
     {
         setup::Setup values;
         test::WaylandDesktop desktop;
@@ -246,8 +253,10 @@ int run(const char* self, std::chrono::milliseconds length, int repeats) {
     }
     std::printf("1920x1080, designed setup, a tick every 100 ms, %d windows of %lld ms each\n",
                 repeats, static_cast<long long>(length.count()));
-    print("CPU added per tick, static screen", waylandStatic, x11Static, "ms");
-    print("CPU added per tick, changing screen", waylandChanging, x11Changing, "ms");
+    print("CPU per tick, static screen", waylandStatic.all, x11Static.all, "ms");
+    print("  of it added by capture", waylandStatic.added, x11Static.added, "ms");
+    print("CPU per tick, changing screen", waylandChanging.all, x11Changing.all, "ms");
+    print("  of it added by capture", waylandChanging.added, x11Changing.added, "ms");
     print("start to first frame", waylandFirst, x11First, "ms");
     return 0;
 }
