@@ -9,9 +9,10 @@
 //  - X11 (the baseline): X11ScreenSource on a private Xvfb. CPU of this process and Xvfb.
 // Static screen: a still picture. Changing screen: a window of a helper process repaints the
 // whole screen 30 times a second; its own CPU is not counted. Two figures per tick: the CPU of
-// the listed processes while ticking, and the part that capture adds (minus the same processes
-// over the same time without capture, just before: what the display server spends on showing
-// the animation; noisy on a busy machine).
+// the listed processes while capturing, and the part that capture adds: minus the same
+// processes over the same time with no source at all (what the display server spends on
+// showing the animation, and idling). On Wayland the added part includes the cast itself:
+// the compositor copying each changed frame and PipeWire passing it on.
 // Start to first frame: from the making of the source to its first frame (Wayland: the
 // portal's session and the stream, a fresh portal backend each time; X11: the connection and
 // the first tick).
@@ -163,20 +164,27 @@ struct Stats {
     }
 };
 
-// CPU per tick of the listed processes while ticking (all of it), and the part that capture
-// adds (minus a window of the same length without ticks just before), `repeats` times.
+// One scenario: the listed processes for `repeats` windows without capture (no source at
+// all), then as many with a source made by `start` and ticked every 100 ms. "all" is the CPU
+// per tick while capturing; "added" that minus the median of the windows without capture,
+// per window.
 struct TickCost {
     Stats all;
     Stats added;
 };
 TickCost tickCost(const std::vector<pid_t>& pids, std::chrono::milliseconds length, int repeats,
-                  const std::function<void()>& tick) {
+                  const std::function<std::function<void()>()>& start) {
+    Stats idle;
+    for (int r = 0; r < repeats; ++r) {
+        const Window window = measure(pids, length, nullptr);
+        idle.values.push_back(window.cpu / window.ticks);
+    }
+    const std::function<void()> tick = start();
     TickCost cost;
     for (int r = 0; r < repeats; ++r) {
-        const Window idle = measure(pids, length, nullptr);
         const Window busy = measure(pids, length, tick);
         cost.all.values.push_back(busy.cpu / busy.ticks);
-        cost.added.values.push_back((busy.cpu - idle.cpu) / busy.ticks);
+        cost.added.values.push_back(busy.cpu / busy.ticks - idle.median());
     }
     return cost;
 }
@@ -191,7 +199,6 @@ void print(const char* what, const Stats& wayland, const Stats& x11, const char*
 }
 
 int run(const char* self, std::chrono::milliseconds length, int repeats) {
-    const setup::Setup setup;
     Sink sink;
     std::vector<pid_t> waylandPids;
     TickCost waylandStatic, waylandChanging, x11Static, x11Changing;
@@ -212,22 +219,42 @@ int run(const char* self, std::chrono::milliseconds length, int repeats) {
             waylandFirst.values.push_back(
                 static_cast<double>(source.timeToFirstFrame().value_or(0us).count()) / 1000.0);
         }
-        platform::wayland::WaylandScreenSource source;
-        desktop.redraw();  // the first frame of a later session on the same portal backend
-        while (!source.available()) {
-            std::this_thread::sleep_for(10ms);
-        }
-        engine::Engine engine(values, source, sink, sink);
         std::vector<pid_t> pids = waylandPids;
         pids.push_back(desktop.pid("xdpw"));
-        const auto tick = [&] { engine.Timer1Timer(); };
-        waylandStatic = tickCost(pids, length, repeats, tick);
+        std::unique_ptr<platform::wayland::WaylandScreenSource> source;
+        std::unique_ptr<engine::Engine> engine;
+        std::uint64_t frames = 0;
+        bool animated = false;
+        const auto start = [&] {
+            if (source) {
+                frames += source->framesReceived();
+            }
+            engine.reset();
+            source = std::make_unique<platform::wayland::WaylandScreenSource>();
+            // A later session on the same portal backend gets its first frame at a change.
+            if (!animated) {
+                desktop.redraw();
+            }
+            while (!source->available()) {
+                std::this_thread::sleep_for(10ms);
+            }
+            engine = std::make_unique<engine::Engine>(values, *source, sink, sink);
+            return std::function<void()>([&] { engine->Timer1Timer(); });
+        };
+        waylandStatic = tickCost(pids, length, repeats, start);
+        engine.reset();
+        frames += source->framesReceived();
+        source.reset();  // the next idle windows without a cast
         {
             const Animation animation(self, "wayland");
-            waylandChanging = tickCost(pids, length, repeats, tick);
+            animated = true;
+            waylandChanging = tickCost(pids, length, repeats, start);
+            engine.reset();
+            frames += source->framesReceived();
+            source.reset();
         }
         std::printf("Wayland: %llu frames received in all\n",
-                    static_cast<unsigned long long>(source.framesReceived()));
+                    static_cast<unsigned long long>(frames));
     }
     {
         setup::Setup values;
@@ -241,14 +268,23 @@ int run(const char* self, std::chrono::milliseconds length, int repeats) {
             x11First.values.push_back(
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-        platform::x11::X11ScreenSource source(xvfb.display());
-        engine::Engine engine(values, source, sink, sink);
         const std::vector<pid_t> pids = {getpid(), xvfb.pid()};
-        const auto tick = [&] { engine.Timer1Timer(); };
-        x11Static = tickCost(pids, length, repeats, tick);
+        std::unique_ptr<platform::x11::X11ScreenSource> source;
+        std::unique_ptr<engine::Engine> engine;
+        const auto start = [&] {
+            engine.reset();
+            source = std::make_unique<platform::x11::X11ScreenSource>(xvfb.display());
+            engine = std::make_unique<engine::Engine>(values, *source, sink, sink);
+            return std::function<void()>([&] { engine->Timer1Timer(); });
+        };
+        x11Static = tickCost(pids, length, repeats, start);
+        engine.reset();
+        source.reset();
         {
             const Animation animation(self, "xcb");
-            x11Changing = tickCost(pids, length, repeats, tick);
+            x11Changing = tickCost(pids, length, repeats, start);
+            engine.reset();
+            source.reset();
         }
     }
     std::printf("1920x1080, designed setup, a tick every 100 ms, %d windows of %lld ms each\n",

@@ -168,7 +168,7 @@ struct PipeWireStream::Impl {
         }
         const std::int64_t stride = chunk.stride != 0 ? chunk.stride : width * 4;
         // Never trust the producer with our reads: the whole picture must lie in the memory.
-        const std::int64_t offset = chunk.offset % std::max<std::uint32_t>(d.maxsize, 1);
+        const std::int64_t offset = chunk.offset;
         if (stride < width * 4 || width <= 0 || height <= 0 ||
             offset + stride * (height - 1) + width * 4 > static_cast<std::int64_t>(d.maxsize)) {
             return false;
