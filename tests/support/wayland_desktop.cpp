@@ -282,12 +282,17 @@ WaylandDesktop::WaylandDesktop(Picker picker) {
         waitFor(
             "the session bus", "dbus", [&] { return std::filesystem::exists(runtime_ / "bus"); },
             5s);
-        bus_ = std::make_unique<Bus>();
-        if (sd_bus_new(&bus_->bus) < 0 ||
-            sd_bus_set_address(bus_->bus, env_["DBUS_SESSION_BUS_ADDRESS"].c_str()) < 0 ||
-            sd_bus_set_bus_client(bus_->bus, 1) < 0 || sd_bus_start(bus_->bus) < 0) {
-            throw std::runtime_error("cannot connect to the test session bus");
-        }
+        // The socket appears before the bus listens on it: connect until it answers.
+        waitFor(
+            "the session bus to answer", "dbus",
+            [&] {
+                bus_ = std::make_unique<Bus>();
+                return sd_bus_new(&bus_->bus) >= 0 &&
+                       sd_bus_set_address(bus_->bus, env_["DBUS_SESSION_BUS_ADDRESS"].c_str()) >=
+                           0 &&
+                       sd_bus_set_bus_client(bus_->bus, 1) >= 0 && sd_bus_start(bus_->bus) >= 0;
+            },
+            5s);
 
         // 2. PipeWire; the stream stays paused for ever without a session manager.
         spawn("pipewire", {"pipewire"});

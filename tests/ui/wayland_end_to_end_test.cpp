@@ -312,9 +312,15 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     EXPECT_EQ(window->width, 800);
     EXPECT_EQ(window->height, 505);
 
+    // The splash window may still lie over the button for a moment on a busy machine: a click
+    // that met it is made again (once connected, the button is disabled).
     VirtualPointer pointer;
-    pointer.click(window->x + kButton2X, window->y + kButton2Y);
-    ASSERT_TRUE(server.accept(10s)) << "no connection after pressing Verbinden";
+    bool connected = false;
+    for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
+        pointer.click(window->x + kButton2X, window->y + kButton2Y);
+        connected = server.accept(3s);
+    }
+    ASSERT_TRUE(connected) << "no connection after pressing Verbinden";
 
     // Fading is on as designed: the frames reach the corrected values of the picture.
     ASSERT_TRUE(server.until(expectedFrame(kPicture), 20s)) << frameText(server.last());
