@@ -295,7 +295,8 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
            "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
            "\"IP Port\"=dword:"
         << port << "\r\n";
-    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    // Qt picks its Wayland plugin by itself in a Wayland session (there is no X display here).
+    unsetenv("QT_QPA_PLATFORM");
 
     Program program;
     ASSERT_TRUE(eventually([&] { return setupWindow(desktop).has_value(); }, 20s))
