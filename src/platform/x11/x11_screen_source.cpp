@@ -226,9 +226,10 @@ class X11ScreenSource::Impl {
         engine::ZoneRequest request;
         CaptureArea area;
         Way way = Way::Read;
-        std::size_t offset = 0;     // of its part of the segment
-        bool inFlight = false;      // a request was sent and its reply not yet taken
-        unsigned int sequence = 0;  // of that request
+        std::size_t offset = 0;       // of its part of the segment
+        bool inFlight = false;        // a request was sent and its reply not yet taken
+        bool drawnAfterRead = false;  // drawn into, perhaps after its image was taken
+        unsigned int sequence = 0;    // of that request
     };
 
     void chooseMethod(CaptureMethod fastest);
@@ -253,6 +254,7 @@ class X11ScreenSource::Impl {
     void planTick(std::span<const engine::ZoneRequest> zones);
     void sendReads();
     void dropReads() noexcept;
+    Reply<xcb_shm_get_image_reply_t> sharedReply(const TickZone& zone);
     engine::Colour takeRead(TickZone& zone, ScreenGeometry& used);
     engine::Colour averageNow(const engine::Rect& rect, bool mayUseSegment, ScreenGeometry& used);
 
@@ -272,6 +274,11 @@ class X11ScreenSource::Impl {
     Clock::time_point tickStart_;
     std::optional<SigpipeBlock> tickSigpipe_;
     std::vector<DrawnArea> drawn_;
+    // The reply to the tick's last shared-memory request, taken early (see sharedReply).
+    bool waitedForLast_ = false;
+    bool holdsLast_ = false;
+    unsigned int lastSequence_ = 0;
+    Reply<xcb_shm_get_image_reply_t> lastReply_;
     std::vector<std::uint32_t> convertedRow_;
     std::uint64_t zonesRead_ = 0;
 };
@@ -294,10 +301,11 @@ void X11ScreenSource::Impl::beginTick(std::span<const engine::ZoneRequest> zones
         sendReads();
         return;
     }
-    // What was drawn since the last tick, asked for before the images, so that the zones we
-    // already know must be read travel in the same round trip as the question.
-    damage_->ask();
+    // The zones already known to need a read go out first, then the question of what was
+    // drawn since the last tick. The server answers in order, so the answer comes after their
+    // images and one wait covers them all.
     sendReads();
+    damage_->ask();
     const bool answered = damage_->answer(drawn_);
     if (monitor_.collectEvents()) {
         // The monitor changed before the question was answered: the areas were worked out
@@ -315,10 +323,14 @@ void X11ScreenSource::Impl::beginTick(std::span<const engine::ZoneRequest> zones
         }
     }
     for (TickZone& zone : tick_) {
+        // A zone whose image was taken before the question cannot tell whether a drawing that
+        // the answer reports came before or after its image: it is read again next tick.
+        zone.drawnAfterRead = zone.inFlight && (!answered || touches(zone.area, drawn_));
         if (zone.way == Way::Keep && memoryOf(zone.request.zone)->drawnSinceRead) {
             zone.way = Way::Read;
         }
     }
+    // These go out after the question: their images hold everything it reported.
     sendReads();
 }
 
@@ -380,6 +392,7 @@ void X11ScreenSource::Impl::sendReads() {
             zone.sequence = requestBand(area, 0).sequence;
         }
         zone.inFlight = true;
+        waitedForLast_ = false;  // a later request than the one waited for, if any
     }
     // Not flushed here: waiting for the first reply sends everything in one write.
 }
@@ -387,10 +400,39 @@ void X11ScreenSource::Impl::sendReads() {
 void X11ScreenSource::Impl::dropReads() noexcept {
     for (TickZone& zone : tick_) {
         if (zone.inFlight) {
-            xcb_discard_reply(connection_.get(), zone.sequence);
+            if (!(holdsLast_ && zone.sequence == lastSequence_)) {
+                xcb_discard_reply(connection_.get(), zone.sequence);
+            }
             zone.inFlight = false;
         }
     }
+    holdsLast_ = false;
+    lastReply_.reset();
+    waitedForLast_ = false;
+}
+
+Reply<xcb_shm_get_image_reply_t> X11ScreenSource::Impl::sharedReply(const TickZone& zone) {
+    xcb_connection_t* c = connection_.get();
+    if (!waitedForLast_) {
+        // The server answers in order: once the tick's last reply is here, so are all the
+        // others, and they are taken without waiting (and waking) again for each.
+        waitedForLast_ = true;
+        const auto last = std::find_if(tick_.rbegin(), tick_.rend(), [&](const TickZone& z) {
+            return z.inFlight || &z == &zone;
+        });
+        if (last != tick_.rend() && last->sequence != zone.sequence) {
+            lastSequence_ = last->sequence;
+            lastReply_.reset(
+                xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{lastSequence_}, nullptr));
+            holdsLast_ = true;
+        }
+    }
+    if (holdsLast_ && zone.sequence == lastSequence_) {
+        holdsLast_ = false;
+        return std::move(lastReply_);
+    }
+    return Reply<xcb_shm_get_image_reply_t>(
+        xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{zone.sequence}, nullptr));
 }
 
 engine::Colour X11ScreenSource::Impl::zoneAverage(std::size_t index,
@@ -421,7 +463,7 @@ engine::Colour X11ScreenSource::Impl::zoneAverage(std::size_t index,
         memory->area = visiblePart(zone.request.rect, used);
         memory->average = average;
         memory->readAt = tickStart_;
-        memory->drawnSinceRead = false;
+        memory->drawnSinceRead = zone.drawnAfterRead;
     }
     return average;
 }
@@ -437,11 +479,9 @@ engine::Colour X11ScreenSource::Impl::takeRead(TickZone& zone, ScreenGeometry& u
     const auto sum = [&](const std::uint8_t* rows, const CaptureArea& part) {
         sumRows(rows, part, sums);
     };
-    xcb_connection_t* c = connection_.get();
     bool done = false;
     if (transfer_ == Transfer::Shared) {
-        const Reply<xcb_shm_get_image_reply_t> reply(
-            xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{zone.sequence}, nullptr));
+        const Reply<xcb_shm_get_image_reply_t> reply = sharedReply(zone);
         if (reply != nullptr) {
             // Straight from the segment: the pixels are averaged where the server put them.
             sumRows(segment_->data() + zone.offset, zone.area, sums);
