@@ -7,3 +7,8 @@ if(RIMGLOW_BUILD_UI)
     target_link_libraries(bench_capture PRIVATE Qt6::Gui)
     target_compile_definitions(bench_capture PRIVATE RIMGLOW_BENCH_QT)
 endif()
+
+# Baselines and scenes for scripts/measure.sh (not a benchmark of its own).
+add_executable(rimglow_measure_loops measure_loops.cpp)
+target_link_libraries(rimglow_measure_loops PRIVATE rimglow_core rimglow_screen_painter
+                                                    rimglow_build_flags PkgConfig::XCB)

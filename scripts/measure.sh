@@ -1,70 +1,181 @@
 #!/usr/bin/env bash
-# Figures of the running program on a private 1920x1080 display with the designed settings,
-# connected to a silent server on loopback, fading on (as every start):
+# Figures of the running program on private displays with the designed settings, connected to
+# a silent server on loopback, separate form, fading on (as every start), each beside
+# baselines measured in the same session:
 #   - start-up: from starting the process to the visible setup window; 1000 ms of it is the
-#     splash window's designed hold after the first show
-#   - CPU: the program's and the X server's processor time over RIMGLOW_MEASURE_SECONDS
-#     (default 30), as a share of one core
+#     splash window's designed hold after the first show (first screen size only)
+#   - CPU as a share of one core, of the process and of the X server together, for
+#       program     rimglow itself
+#       shm loop    a plain MIT-SHM loop: the five zones read and averaged every 100 ms
+#       timer loop  an empty loop that wakes every 10 ms, the fading tick's rate
+#     on a still desktop and under a full-screen animation (30 frames a second drawn by a
+#     client of its own; "scene alone" is what the X server spends on it with nothing else
+#     running, and the figures under animation are given above that). While a baseline runs
+#     the program is stopped (SIGSTOP), so that the X server's time is only the baseline's.
+#     Each figure is taken RIMGLOW_MEASURE_REPEATS times, the variants taking turns; the
+#     tables give min and median and the ratios of the program to the baselines.
 #   - memory: the program's resident set at the end
-#   RIMGLOW_BUILD_DIR   build folder (default: build)
+# Environment:
+#   RIMGLOW_BUILD_DIR        build folder (default: build; a Release build gives the real figures)
+#   RIMGLOW_MEASURE_SECONDS  seconds per figure (default 10)
+#   RIMGLOW_MEASURE_REPEATS  repeats per figure (default 3)
+#   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160")
+# CPU times come from the scheduler's account in /proc/<pid>/task/*/schedstat (nanoseconds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 build=${RIMGLOW_BUILD_DIR:-build}
-seconds=${RIMGLOW_MEASURE_SECONDS:-30}
+seconds=${RIMGLOW_MEASURE_SECONDS:-10}
+repeats=${RIMGLOW_MEASURE_REPEATS:-3}
+sizes=${RIMGLOW_MEASURE_SIZES:-1920x1080 3840x2160}
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target rimglow rimglow_window_helper >/dev/null
+cmake --build "$build" --target rimglow rimglow_window_helper rimglow_measure_loops >/dev/null
 helper="$build/tests/ui/rimglow_window_helper"
+loops="$build/bench/rimglow_measure_loops"
 
-# shellcheck source=private-display.sh
-source scripts/private-display.sh
-xvfb_pid=${private_pids[0]}
-"$helper" paint-root
+# CPU nanoseconds of all threads of a process so far.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
 
-"$helper" sink 0 >"$private_tmp/sink" &
-private_pids+=("$!")
-for _ in $(seq 100); do
-    grep -q '^port ' "$private_tmp/sink" 2>/dev/null && break
-    sleep 0.05
+# Share of one core in percent, from nanoseconds over the measured seconds.
+percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN{printf "%.3f", ns / 1e7 / s}'; }
+
+# min and median of the numbers on stdin
+min_median() {
+    sort -g | awk '{v[NR] = $1} END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "%7.2f %7.2f", v[1], m}'
+}
+
+# One size in a subshell: its own display, its own program, torn down at the end.
+measure_size() (
+    export RIMGLOW_SCREEN=$1
+    first=$2
+    # shellcheck source=private-display.sh
+    source scripts/private-display.sh
+    xvfb_pid=${private_pids[0]}
+    "$helper" paint-root
+
+    "$helper" sink 0 >"$private_tmp/sink" &
+    private_pids+=("$!")
+    for _ in $(seq 100); do
+        grep -q '^port ' "$private_tmp/sink" 2>/dev/null && break
+        sleep 0.05
+    done
+    port=$(awk '/^port /{print $2; exit}' "$private_tmp/sink")
+    mkdir -p "$XDG_CONFIG_HOME/Orvanta/VELDRIX"
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"IP Port"=dword:%08x\r\n' \
+        "$port" >"$XDG_CONFIG_HOME/Orvanta/VELDRIX/Rimglow.reg"
+
+    now_ms() { date +%s%3N; }
+    start=$(now_ms)
+    "$build/src/ui/rimglow" &
+    program=$!
+    private_pids+=("$program")
+    window=""
+    until [[ -n "$window" ]]; do
+        window=$(xdotool search --onlyvisible --name '^Rimglow-Setup$' 2>/dev/null | head -n 1 || true)
+        (($(now_ms) - start < 30000)) || { echo "the setup window did not appear" >&2; exit 1; }
+        [[ -n "$window" ]] || sleep 0.01
+    done
+    startup_ms=$(($(now_ms) - start))
+
+    # Off the zones, then connect with the mouse as a user does.
+    xdotool windowmove --sync "$window" 1040 80
+    xdotool mousemove --sync $((1040 + 648)) $((80 + 476)) click 1
+    sleep 2
+    kill -STOP "$program"
+
+    # Measures one variant: "$1" names it, "$2" is the process to count beside the X server
+    # (empty: the X server alone). Appends "name process% xserver%" to the results.
+    take() {
+        local name=$1 pid=$2 p0=0 p1=0 x0 x1
+        x0=$(cpu_ns "$xvfb_pid")
+        [[ -z "$pid" ]] || p0=$(cpu_ns "$pid")
+        sleep "$seconds"
+        x1=$(cpu_ns "$xvfb_pid")
+        [[ -z "$pid" ]] || p1=$(cpu_ns "$pid")
+        echo "$name $(percent $((p1 - p0))) $(percent $((x1 - x0)))" >>"$private_tmp/results"
+    }
+    run_program() {
+        kill -CONT "$program"
+        sleep 1  # the first ticks after a stop catch up; not counted
+        take "$1 program" "$program"
+        kill -STOP "$program"
+    }
+    run_loop() {
+        "$loops" "$2" &
+        local pid=$!
+        sleep 1
+        take "$1 $2" "$pid"
+        kill "$pid"
+        wait "$pid" 2>/dev/null || true
+    }
+
+    : >"$private_tmp/results"
+    for ((r = 0; r < repeats; r++)); do
+        "$helper" paint-root
+        variants=(run_program shm-loop timer-loop)
+        for ((i = 0; i < 3; i++)); do  # each repeat in another order
+            v=${variants[$(((i + r) % 3))]}
+            if [[ $v == run_program ]]; then run_program still; else run_loop still "$v"; fi
+        done
+        "$loops" animate &
+        animator=$!
+        sleep 1
+        take "animated scene" ""
+        for ((i = 0; i < 3; i++)); do
+            v=${variants[$(((i + r) % 3))]}
+            if [[ $v == run_program ]]; then run_program animated; else run_loop animated "$v"; fi
+        done
+        kill "$animator"
+        wait "$animator" 2>/dev/null || true
+    done
+    kill -CONT "$program"
+    rss_kib=$(awk '/^VmRSS:/{print $2}' "/proc/$program/status")
+
+    if [[ $first == yes ]]; then
+        echo "start-up to the visible window: ${startup_ms} ms (1000 ms of it the splash hold)"
+        echo "resident memory of rimglow: $((rss_kib / 1024)) MiB (${rss_kib} KiB)"
+    fi
+    results=$private_tmp/results
+    echo
+    echo "$RIMGLOW_SCREEN, $repeats x $seconds s each; share of one core in %, min and median:"
+    printf '  %-28s %15s %15s %15s\n' "" "process" "X server" "together"
+    row() {  # scene variant [subtract the scene's X server share]
+        local sel="$1 $2" process xserver together
+        process=$(awk -v s="$sel" '$1 " " $2 == s {print $3}' "$results" | min_median)
+        xserver=$(awk -v s="$sel" '$1 " " $2 == s {print $4}' "$results" | min_median)
+        together=$(awk -v s="$sel" '$1 " " $2 == s {print $3 + $4}' "$results" | min_median)
+        printf '  %-28s %15s %15s %15s\n' "$1, $2" "$process" "$xserver" "$together"
+    }
+    for v in program shm-loop timer-loop; do row still "$v"; done
+    row animated scene
+    for v in program shm-loop timer-loop; do row animated "$v"; done
+
+    # Ratios per repeat (the variants of a repeat ran minutes apart at most), then min and
+    # median. Under animation the scene's own X server share of the same repeat comes off.
+    ratio() {  # scene numerator denominator
+        awk -v scene="$1" -v a="$2" -v b="$3" '
+            $1 == "animated" && $2 == "scene" {s[++ns] = $4}
+            $1 == scene && $2 == a {x[++nx] = $3 + $4}
+            $1 == scene && $2 == b {y[++ny] = $3 + $4}
+            END {
+                for (i = 1; i <= nx; i++) {
+                    off = scene == "animated" ? s[i] : 0
+                    print (x[i] - off) / (y[i] - off)
+                }
+            }' "$results" | min_median
+    }
+    echo "  ratios per repeat                     min  median"
+    printf '  %-34s %s\n' "still: program / shm loop" "$(ratio still program shm-loop)"
+    printf '  %-34s %s\n' "still: program / timer loop" "$(ratio still program timer-loop)"
+    printf '  %-34s %s\n' "animated: program / shm loop" "$(ratio animated program shm-loop)"
+    printf '  %-34s %s\n' "animated: program / timer loop" "$(ratio animated program timer-loop)"
+)
+
+first=yes
+for size in $sizes; do
+    measure_size "$size" "$first"
+    first=no
 done
-port=$(awk '/^port /{print $2; exit}' "$private_tmp/sink")
-mkdir -p "$XDG_CONFIG_HOME/Orvanta/VELDRIX"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"IP Port"=dword:%08x\r\n' \
-    "$port" >"$XDG_CONFIG_HOME/Orvanta/VELDRIX/Rimglow.reg"
-
-now_ms() { date +%s%3N; }
-start=$(now_ms)
-"$build/src/ui/rimglow" &
-program=$!
-private_pids+=("$program")
-window=""
-until [[ -n "$window" ]]; do
-    window=$(xdotool search --onlyvisible --name '^Rimglow-Setup$' 2>/dev/null | head -n 1 || true)
-    (($(now_ms) - start < 30000)) || { echo "the setup window did not appear" >&2; exit 1; }
-    [[ -n "$window" ]] || sleep 0.01
-done
-startup_ms=$(($(now_ms) - start))
-
-# Off the zones, then connect with the mouse as a user does.
-xdotool windowmove --sync "$window" 1040 80
-xdotool mousemove --sync $((1040 + 648)) $((80 + 476)) click 1
-sleep 2
-
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
-program_before=$(ticks "$program")
-xvfb_before=$(ticks "$xvfb_pid")
-sleep "$seconds"
-program_after=$(ticks "$program")
-xvfb_after=$(ticks "$xvfb_pid")
-rss_kib=$(awk '/^VmRSS:/{print $2}' "/proc/$program/status")
-
-percent() { awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.2f", 100 * t / hz / s}'; }
-program_cpu=$(percent $((program_after - program_before)))
-xvfb_cpu=$(percent $((xvfb_after - xvfb_before)))
-total_cpu=$(percent $((program_after - program_before + xvfb_after - xvfb_before)))
-
-echo "start-up to the visible window: ${startup_ms} ms (1000 ms of it the splash hold)"
-echo "CPU over ${seconds} s, share of one core: rimglow ${program_cpu} %, X server ${xvfb_cpu} %, together ${total_cpu} %"
-echo "resident memory of rimglow: $((rss_kib / 1024)) MiB (${rss_kib} KiB)"

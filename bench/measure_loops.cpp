@@ -1,0 +1,133 @@
+// Baselines and scenes for scripts/measure.sh, each running until it is ended:
+//   rimglow_measure_loops shm-loop     every 100 ms the five zones of the designed setup read
+//                                      through plain MIT-SHM, one after the other, and averaged
+//                                      (the least a capture program at the sampling rate does)
+//   rimglow_measure_loops timer-loop   wakes every 10 ms and does nothing (the least a
+//                                      program with the fading tick's rate does)
+//   rimglow_measure_loops animate      fills the whole screen with a new colour 30 times a
+//                                      second (a full-screen animation to capture)
+// All of them work on $DISPLAY.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/zones.h"
+#include "platform/x11/c_handles.h"
+#include "screen_scribbler.h"
+
+namespace {
+
+using rimglow::platform::x11::Reply;
+
+// Sleeps until the next multiple of the period after the last wake, without drift.
+class Ticker {
+  public:
+    explicit Ticker(long periodNs) : period_(periodNs) { clock_gettime(CLOCK_MONOTONIC, &next_); }
+    void wait() {
+        next_.tv_nsec += period_;
+        while (next_.tv_nsec >= 1'000'000'000) {
+            next_.tv_nsec -= 1'000'000'000;
+            ++next_.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next_, nullptr) != 0) {
+        }
+    }
+
+  private:
+    long period_;
+    timespec next_{};
+};
+
+int shmLoop() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::vector<rimglow::engine::Rect> zones;
+    std::size_t largest = 0;
+    for (int zone = 0; zone < rimglow::engine::kZoneCount; ++zone) {
+        zones.push_back(rimglow::engine::zoneRect(
+            zone, {screen->width_in_pixels, screen->height_in_pixels}, {}));
+        largest = std::max(largest, static_cast<std::size_t>(zones.back().w * zones.back().h * 4));
+    }
+    const int fd = memfd_create("shm-loop", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(largest)) != 0) {
+        return 1;
+    }
+    void* memory = mmap(nullptr, largest, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        return 1;
+    }
+    Reply<xcb_shm_query_version_reply_t>(
+        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    const std::uint32_t segment = xcb_generate_id(c);
+    xcb_shm_attach_fd(c, segment, fd, 0);
+    Ticker ticker(100'000'000);
+    std::uint32_t sink = 0;
+    for (;;) {
+        ticker.wait();
+        for (const rimglow::engine::Rect& r : zones) {
+            const Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                c,
+                xcb_shm_get_image(c, screen->root, static_cast<std::int16_t>(r.x),
+                                  static_cast<std::int16_t>(r.y), static_cast<std::uint16_t>(r.w),
+                                  static_cast<std::uint16_t>(r.h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                  segment, 0),
+                nullptr));
+            if (reply == nullptr) {
+                return 1;
+            }
+            sink ^= rimglow::engine::averageColour(std::span(
+                static_cast<const std::uint32_t*>(memory), static_cast<std::size_t>(r.w * r.h)));
+        }
+        if (sink == 0xFFFFFFFFu) {
+            std::puts("");  // keeps the averaging from being optimised away
+        }
+    }
+}
+
+int timerLoop() {
+    Ticker ticker(10'000'000);
+    for (;;) {
+        ticker.wait();
+    }
+}
+
+int animate() {
+    const char* display = std::getenv("DISPLAY");
+    rimglow::test::ScreenScribbler scribbler(display != nullptr ? display : "", 1);
+    Ticker ticker(33'333'333);
+    for (std::uint32_t frame = 0;; ++frame) {
+        ticker.wait();
+        scribbler.fillScreen((frame * 0x010305u) & 0xFFFFFFu);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (mode == "shm-loop") {
+        return shmLoop();
+    }
+    if (mode == "timer-loop") {
+        return timerLoop();
+    }
+    if (mode == "animate") {
+        return animate();
+    }
+    std::fprintf(stderr, "usage: %s shm-loop | timer-loop | animate\n", argv[0]);
+    return 2;
+}
