@@ -34,8 +34,8 @@ cmake --build "$build" --target rimglow rimglow_window_helper rimglow_measure_lo
 helper="$build/tests/ui/rimglow_window_helper"
 loops="$build/bench/rimglow_measure_loops"
 
-# CPU nanoseconds of all threads of a process so far.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%d", s}'; }
+# CPU nanoseconds of all threads of a process so far ("%.0f": mawk's "%d" stops at 2^31).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
 
 # Share of one core in percent, from nanoseconds over the measured seconds.
 percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN{printf "%.3f", ns / 1e7 / s}'; }
