@@ -299,6 +299,32 @@ void ScreenScribbler::fillRect(int x, int y, int width, int height, std::uint32_
     sync();
 }
 
+std::uint32_t ScreenScribbler::showWindow(int x, int y, int width, int height,
+                                          std::uint32_t colour) {
+    const std::uint32_t id = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {colour, 1};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, root_, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, id);
+    const std::uint32_t gcValues[] = {colour ^ 0xFFFFFFu, XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN};
+    xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, gcValues);
+    const xcb_rectangle_t block{
+        static_cast<std::int16_t>(width / 4), static_cast<std::int16_t>(height / 4),
+        static_cast<std::uint16_t>(width / 2), static_cast<std::uint16_t>(height / 2)};
+    xcb_poly_fill_rectangle(connection_, id, gc_, 1, &block);
+    windows_.push_back({id, x, y, width, height, true});
+    sync();
+    return id;
+}
+
+void ScreenScribbler::moveWindow(std::uint32_t window, int x, int y) {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    sync();
+}
+
 void ScreenScribbler::sync() {
     // A round trip: the server has carried out every request before this one.
     Reply<xcb_get_input_focus_reply_t>(

@@ -29,6 +29,11 @@ class ScreenScribbler {
     void fillScreen(std::uint32_t colour);
     // Fills one rectangle of the root window with a colour, and waits.
     void fillRect(int x, int y, int width, int height, std::uint32_t colour);
+    // Makes and maps a window of one colour with a block of another in its middle, and waits;
+    // returns its id.
+    std::uint32_t showWindow(int x, int y, int width, int height, std::uint32_t colour);
+    // Moves a window made by showWindow, and waits.
+    void moveWindow(std::uint32_t window, int x, int y);
 
   private:
     struct Window {

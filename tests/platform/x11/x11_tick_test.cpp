@@ -134,19 +134,26 @@ TEST_P(TickTest, WindowsDraggedOverTheZonesAreSeenAtEveryStep) {
     test::ScreenPainter(server.display()).show(test::gradientPicture(640, 480));
     ScreenScribbler scribbler(server.display(), 99);
     ASSERT_TRUE(tickMatches("the gradient"));
-    // Windows of one colour each dragged by a few pixels at a time from corner to corner, over
-    // every zone and off the screen's edges. Each step is a tick.
-    for (int i = 0; i < 3; ++i) {
-        scribbler.scribble(0);
-    }
+    // Windows with a block of another colour in them, dragged a few pixels at a time from
+    // corner to corner over every zone and off the screen's edges, each step a tick; the
+    // first ones stay where they end, under the later ones.
     const std::uint32_t colours[] = {0xFF0000, 0x00FF01, 0x000102};
-    for (int window = 0; window < 3; ++window) {
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t window =
+            scribbler.showWindow(-60, -40 + i * 30, 60 + i * 10, 40, colours[i]);
+        ASSERT_TRUE(tickMatches("window " + std::to_string(i) + " shown"));
         for (int step = 0; step < 120; ++step) {
-            const int x = -60 + step * 6 + window * 20;
-            const int y = -40 + step * 4 + window * 30;
-            scribbler.fillRect(x, y, 60 + window * 10, 40, colours[window]);
-            ASSERT_TRUE(tickMatches("a block at " + std::to_string(x) + "," + std::to_string(y)));
+            const int x = -60 + step * 6 + i * 20;
+            const int y = -40 + step * 4 + i * 30;
+            scribbler.moveWindow(window, x, y);
+            ASSERT_TRUE(tickMatches("window " + std::to_string(i) + " at " + std::to_string(x) +
+                                    "," + std::to_string(y)));
         }
+    }
+    // And a few blocks drawn over everything, windows included.
+    for (int step = 0; step < 40; ++step) {
+        scribbler.fillRect(step * 16 - 20, 480 - step * 12, 50, 30, 0x808080u + step);
+        ASSERT_TRUE(tickMatches("a block at step " + std::to_string(step)));
     }
 }
 
