@@ -6,7 +6,10 @@
 //                                      program with the fading tick's rate does)
 //   rimglow_measure_loops animate      fills the whole screen with a new colour 30 times a
 //                                      second (a full-screen animation to capture)
-// All of them work on $DISPLAY.
+// The loops work on $DISPLAY. Besides them:
+//   rimglow_measure_loops cpu-ns <pid> the CPU time of a process so far in nanoseconds, its
+//                                      threads that have ended included (which a sum over
+//                                      /proc/<pid>/task would lose)
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -115,9 +118,24 @@ int animate() {
     }
 }
 
+int cpuNs(const char* pidText) {
+    clockid_t clock{};
+    timespec t{};
+    if (clock_getcpuclockid(static_cast<pid_t>(std::atol(pidText)), &clock) != 0 ||
+        clock_gettime(clock, &t) != 0) {
+        std::fprintf(stderr, "no CPU clock for process %s\n", pidText);
+        return 1;
+    }
+    std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "cpu-ns") {
+        return cpuNs(argv[2]);
+    }
     const std::string mode = argc == 2 ? argv[1] : "";
     if (mode == "shm-loop") {
         return shmLoop();
@@ -128,6 +146,6 @@ int main(int argc, char** argv) {
     if (mode == "animate") {
         return animate();
     }
-    std::fprintf(stderr, "usage: %s shm-loop | timer-loop | animate\n", argv[0]);
+    std::fprintf(stderr, "usage: %s shm-loop | timer-loop | animate | cpu-ns <pid>\n", argv[0]);
     return 2;
 }

@@ -20,7 +20,7 @@
 #   RIMGLOW_MEASURE_SECONDS  seconds per figure (default 10)
 #   RIMGLOW_MEASURE_REPEATS  repeats per figure (default 3)
 #   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160")
-# CPU times come from the scheduler's account in /proc/<pid>/task/*/schedstat (nanoseconds).
+# CPU times are the processes' CPU clocks (clock_getcpuclockid, nanoseconds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,8 +34,8 @@ cmake --build "$build" --target rimglow rimglow_window_helper rimglow_measure_lo
 helper="$build/tests/ui/rimglow_window_helper"
 loops="$build/bench/rimglow_measure_loops"
 
-# CPU nanoseconds of all threads of a process so far ("%.0f": mawk's "%d" stops at 2^31).
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {printf "%.0f", s}'; }
+# CPU nanoseconds of a process so far, all its threads, ended ones included.
+cpu_ns() { "$loops" cpu-ns "$1"; }
 
 # Share of one core in percent, from nanoseconds over the measured seconds.
 percent() { awk -v ns="$1" -v s="$seconds" 'BEGIN{printf "%.3f", ns / 1e7 / s}'; }
