@@ -228,20 +228,23 @@ TEST_P(TickTest, AZoneLeftOutOfATickStillLearnsWhatWasDrawn) {
 }
 
 TEST_P(TickTest, StillScreenKeepsEveryZoneUntilTheFullReadOfTheSecond) {
+    // Every read of this test is younger than this moment, so while less than a second has
+    // passed since, no zone is due for its full read.
+    const auto firstRead = std::chrono::steady_clock::now();
     ASSERT_TRUE(tickMatches("the start"));
     ASSERT_TRUE(tickMatches("nothing"));  // the first of them may still see the start's drawing
     const std::uint64_t before = source.zonesRead();
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(tickMatches("nothing"));
     }
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900)) {
+    if (std::chrono::steady_clock::now() - firstRead < std::chrono::milliseconds(900)) {
         EXPECT_EQ(source.zonesRead(), before);
     }
     // Once a second every zone is read all the same.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::uint64_t beforeFullRead = source.zonesRead();
     ASSERT_TRUE(tickMatches("a second of nothing"));
-    EXPECT_EQ(source.zonesRead(), before + kZoneCount);
+    EXPECT_EQ(source.zonesRead(), beforeFullRead + kZoneCount);
 }
 
 TEST_P(TickTest, TickLeavesTheSignalMaskAsItFoundIt) {
