@@ -170,8 +170,8 @@ measure_size() (
     echo "  ratios per repeat                     min  median"
     printf '  %-34s %s\n' "still: program / shm loop" "$(ratio still program shm-loop)"
     printf '  %-34s %s\n' "still: program / timer loop" "$(ratio still program timer-loop)"
+    # (Above the scene the timer loop costs next to nothing: no ratio to it under animation.)
     printf '  %-34s %s\n' "animated: program / shm loop" "$(ratio animated program shm-loop)"
-    printf '  %-34s %s\n' "animated: program / timer loop" "$(ratio animated program timer-loop)"
 )
 
 first=yes
