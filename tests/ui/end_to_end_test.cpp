@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "setup/store_texts.h"
 #include "support/xvfb.h"
 
 extern char** environ;
@@ -477,30 +478,9 @@ class EndToEnd : public ::testing::Test {
     std::filesystem::path configHome_;
 };
 
-constexpr std::array<const char*, 18> kStoredNames = {"R",
-                                                      "G",
-                                                      "B",
-                                                      "H",
-                                                      "S",
-                                                      "L",
-                                                      "Pixels for compensation",
-                                                      "Pixels from frame",
-                                                      "Scanwidth",
-                                                      "Maximum saturation",
-                                                      "Blenddamping",
-                                                      "Timer interval",
-                                                      "Startchannel",
-                                                      "IP Address",
-                                                      "IP Port",
-                                                      "Compensate 4:3 Video",
-                                                      "Compensate 16:9 Video",
-                                                      "Send merged messaged"};
-
 void expectEveryValueStored(const std::string& stored) {
-    for (const char* name : kStoredNames) {
-        EXPECT_NE(stored.find("\"" + std::string(name) + "\"="), std::string::npos)
-            << name << " in\n"
-            << stored;
+    for (const std::string& name : texts::kNames) {
+        EXPECT_NE(stored.find("\"" + name + "\"="), std::string::npos) << name << " in\n" << stored;
     }
 }
 
@@ -558,12 +538,7 @@ TEST_F(EndToEnd, SendsTheCorrectedZonesFadingAndNotAndKeepsTheSetupAcrossRuns) {
     }
 
     const std::string stored = readStore();
-    for (const char* name :
-         {"R", "G", "B", "H", "S", "L", "Pixels for compensation", "Pixels from frame", "Scanwidth",
-          "Maximum saturation", "Blenddamping", "Timer interval", "Startchannel", "IP Address",
-          "IP Port", "Compensate 4:3 Video", "Compensate 16:9 Video", "Send merged messaged"}) {
-        EXPECT_NE(stored.find("\"" + std::string(name) + "\"="), std::string::npos) << name;
-    }
+    expectEveryValueStored(stored);
 
     // The second run loads the store: the port, and the merged form switched on in it.
     std::string merged = stored;
