@@ -61,9 +61,3 @@ if(RIMGLOW_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(rimglow_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
-
-# The older way of giving a target the flags, still called by some folders' CMakeLists.
-# Link rimglow_build_flags instead.
-function(rimglow_warnings target)
-    target_link_libraries(${target} PRIVATE rimglow_build_flags)
-endfunction()
