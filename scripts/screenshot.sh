@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 build=${RIMGLOW_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja
+cmake -S . -B "$build" -G Ninja -DRIMGLOW_BUILD_TESTS=ON
 cmake --build "$build" --target rimglow rimglow_window_helper
 helper="$build/tests/ui/rimglow_window_helper"
 
