@@ -19,7 +19,7 @@ group_run=(
 group_test=(
     git clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core
+    qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core xterm
     sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber dbus
     grim libwayland-dev wayland-protocols
     dpkg-dev desktop-file-utils appstream lintian
