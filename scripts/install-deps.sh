@@ -6,6 +6,8 @@
 #   scripts/install-deps.sh windows  also the Windows cross-build, Wine for its tests and NSIS
 #                                    for its installer (about 1.1 GB more; test-windows.sh, CI)
 #   scripts/install-deps.sh --list MODE   prints the packages of a mode instead
+# The groups below are read by their names (declare -n), which shellcheck cannot follow.
+# shellcheck disable=SC2034
 set -euo pipefail
 
 # The packages of each group. A mode installs its own group and those it builds on (see
