@@ -22,5 +22,5 @@ fi
 build=${RIMGLOW_BUILD_DIR:-build-without-x11}
 cmake --fresh -S . -B "$build" -G Ninja -DRIMGLOW_WERROR=ON -DRIMGLOW_WITH_X11=OFF \
     -DRIMGLOW_WITH_WAYLAND=OFF -DRIMGLOW_BUILD_UI=OFF -DRIMGLOW_BUILD_BENCH=OFF
-cmake --build "$build" --parallel
+cmake --build "$build"
 ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -19,7 +19,8 @@ if(NOT result EQUAL 0)
 endif()
 
 set(failures)
-foreach(file ${DOC_DIR}/README.md ${DOC_DIR}/docs/screenshot.png ${DOC_DIR}/copyright)
+foreach(file ${DOC_DIR}/README.md ${DOC_DIR}/docs/screenshot.png ${DOC_DIR}/docs/monitor.png
+             ${DOC_DIR}/docs/wayland.png ${DOC_DIR}/copyright)
     if(NOT EXISTS ${PREFIX_DIR}/${file})
         list(APPEND failures "${file} is not installed")
     endif()

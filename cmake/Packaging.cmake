@@ -34,9 +34,11 @@ set(compressed_docs ${docs_dir}/doc/changelog.gz)
 install(FILES ${RIMGLOW_DATA_DIR}/debian/copyright ${docs_dir}/doc/changelog.gz
         DESTINATION ${RIMGLOW_INSTALL_DOCDIR})
 # The README is the user's guide, and the window's about text points to it where it is
-# installed; its picture goes with it, so that its link holds there too.
+# installed; its pictures go with it, so that its links hold there too.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${RIMGLOW_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${RIMGLOW_INSTALL_DOCDIR}/docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png ${PROJECT_SOURCE_DIR}/docs/monitor.png
+              ${PROJECT_SOURCE_DIR}/docs/wayland.png
+        DESTINATION ${RIMGLOW_INSTALL_DOCDIR}/docs)
 
 if(TARGET rimglow)
     install(FILES ${RIMGLOW_DATA_DIR}/rimglow.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

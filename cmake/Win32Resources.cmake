@@ -14,7 +14,8 @@ set(RIMGLOW_WIN32_PICTURE_FILES
     ${RIMGLOW_WIN32_PICTURES}/banner.bmp
     ${RIMGLOW_WIN32_PICTURES}/splash.bmp
     ${RIMGLOW_WIN32_PICTURES}/monitor.bmp
-    ${RIMGLOW_WIN32_PICTURES}/rimglow.ico)
+    ${RIMGLOW_WIN32_PICTURES}/rimglow.ico
+    ${RIMGLOW_WIN32_PICTURES}/installer.bmp)
 
 if(RIMGLOW_WIN32_RESOURCE_TOOL)
     set(resource_tool ${RIMGLOW_WIN32_RESOURCE_TOOL})

@@ -21,14 +21,21 @@ add_custom_command(
     DEPENDS rimglow
     COMMENT "Stripping the program for the installer"
     VERBATIM)
+# The icon and the pages' picture come from the program's resources (Win32Resources.cmake).
+set(pictures ${PROJECT_BINARY_DIR}/win32-pictures)
+get_property(guide_html GLOBAL PROPERTY RIMGLOW_GUIDE_HTML)
+file(GLOB guide_pictures ${PROJECT_SOURCE_DIR}/docs/*.png)
 add_custom_command(
     OUTPUT ${RIMGLOW_INSTALLER}
     COMMAND ${RIMGLOW_MAKENSIS} -V2 -DEXE=${installed_program} -DVERSION=${PROJECT_VERSION}
             -DSOURCE=${PROJECT_SOURCE_DIR} -DOUT=${RIMGLOW_INSTALLER}
+            -DICON=${pictures}/rimglow.ico
+            -DPICTURE=${pictures}/installer.bmp -DGUIDE=${guide_html}
             ${PROJECT_SOURCE_DIR}/data/windows/rimglow.nsi
     DEPENDS ${installed_program} ${PROJECT_SOURCE_DIR}/data/windows/rimglow.nsi
-            ${PROJECT_SOURCE_DIR}/LICENSE
-            ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/LICENSE ${guide_html} ${guide_pictures}
+            ${pictures}/rimglow.ico ${pictures}/installer.bmp
     COMMENT "Making the installer ${RIMGLOW_INSTALLER}"
     VERBATIM)
 add_custom_target(installer ALL DEPENDS ${RIMGLOW_INSTALLER})
+add_dependencies(installer rimglow_resources rimglow_guide)

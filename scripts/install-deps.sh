@@ -1,27 +1,64 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Rimglow need, and only
-# those that are missing. Uses sudo when not run as root.
-#   scripts/install-deps.sh           the Linux program, its tests and its package
-#   scripts/install-deps.sh windows   also the Windows cross-build, Wine for its tests and
-#                                     NSIS for its installer (about 1.1 GB more)
+# Installs the Debian 12 packages that Rimglow needs for one purpose, and only those that are
+# missing. Uses sudo when not run as root.
+#   scripts/install-deps.sh [run]    build the program and the monitor and run them (run.sh)
+#   scripts/install-deps.sh test     also the tests, the checks and the Debian package (test.sh)
+#   scripts/install-deps.sh windows  also the Windows cross-build, Wine for its tests and NSIS
+#                                    for its installer (about 1.1 GB more; test-windows.sh, CI)
+#   scripts/install-deps.sh --list MODE   prints the packages of a mode instead
+# The groups below are read by their names (declare -n), which shellcheck cannot follow.
+# shellcheck disable=SC2034
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config git
-    clang libclang-rt-14-dev clang-format
-    qt6-base-dev libgl-dev qt6-translations-l10n
+# The packages of each group. A mode installs its own group and those it builds on (see
+# `groups_of` below); a new purpose is a new group and a line there.
+group_run=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev libgl-dev qt6-translations-l10n qt6-wayland fonts-liberation2
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-damage0-dev libxcb-xfixes0-dev
+    libpipewire-0.3-dev libsystemd-dev
+)
+group_test=(
+    git clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core fonts-liberation2
-    libpipewire-0.3-dev libsystemd-dev qt6-wayland
+    qt6-qpa-plugins xvfb xauth x11-utils xdotool fonts-dejavu-core xterm
     sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber dbus
     grim libwayland-dev wayland-protocols
     dpkg-dev desktop-file-utils appstream lintian
 )
-if [[ ${1:-} == windows ]]; then
-    # MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with
-    # its fonts) to run the tests and the program; NSIS for the installer.
-    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis)
+# MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with its
+# fonts) to run the tests and the program; NSIS for the installer; Python-Markdown for the
+# guide as a web page.
+group_windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis python3-markdown)
+
+groups_of() {
+    case $1 in
+        run) echo run ;;
+        test) echo run test ;;
+        windows) echo run test windows ;;
+        *) return 1 ;;
+    esac
+}
+
+list=0
+if [[ ${1:-} == --list ]]; then
+    list=1
+    shift
+fi
+mode=${1:-run}
+if ! groups=$(groups_of "$mode"); then
+    echo "install-deps.sh: unknown mode '$mode' (run, test or windows)" >&2
+    exit 2
+fi
+packages=()
+for group in $groups; do
+    declare -n members="group_$group"
+    packages+=("${members[@]}")
+    unset -n members
+done
+if ((list)); then
+    printf '%s\n' "${packages[@]}"
+    exit 0
 fi
 
 missing=()

@@ -24,12 +24,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 build=${RIMGLOW_BUILD_DIR:-build}
 seconds=${RIMGLOW_MEASURE_SECONDS:-10}
 repeats=${RIMGLOW_MEASURE_REPEATS:-3}
 sizes=${RIMGLOW_MEASURE_SIZES:-1920x1080 3840x2160}
-cmake -S . -B "$build" -G Ninja >/dev/null
+cmake -S . -B "$build" -G Ninja -DRIMGLOW_BUILD_TESTS=ON -DRIMGLOW_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target rimglow rimglow_window_helper rimglow_measure_loops >/dev/null
 helper="$build/tests/ui/rimglow_window_helper"
 loops="$build/bench/rimglow_measure_loops"

@@ -55,6 +55,8 @@ expected=(
     /usr/share/doc/rimglow/changelog.gz
     /usr/share/doc/rimglow/README.md
     /usr/share/doc/rimglow/docs/screenshot.png
+    /usr/share/doc/rimglow/docs/monitor.png
+    /usr/share/doc/rimglow/docs/wayland.png
     /usr/share/man/man1/rimglow.1.gz
 )
 for size in 16 24 32 48 64 128 256; do

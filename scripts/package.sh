@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Rimglow with CPack, from the same install rules as
 # `cmake --install`, and prints its path.
-#   RIMGLOW_PACKAGE_DIR  build folder (default: build-package)
+#   RIMGLOW_PACKAGE_DIR         build folder (default: build-package)
+#   CMAKE_BUILD_PARALLEL_LEVEL  how many compilers run at once (default: one per core)
 # Needs dpkg-dev (dpkg-buildflags, and dpkg-shlibdeps for the package's dependencies).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,7 @@ cmake -S . -B "$build" -G Ninja \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
     -DRIMGLOW_BUILD_UI=ON -DRIMGLOW_BUILD_TESTS=OFF -DRIMGLOW_BUILD_BENCH=OFF \
     -DRIMGLOW_BUILD_FUZZ=OFF -DRIMGLOW_SANITIZE=OFF
-cmake --build "$build" --parallel
+cmake --build "$build"
 
 rm -f "$build"/rimglow_*.deb
 (cd "$build" && cpack -G DEB)

@@ -5,6 +5,7 @@
 #   RIMGLOW_WINDOWS_BUILD_DIR  build folder (default: build-windows)
 #   RIMGLOW_CMAKE_ARGS         extra CMake arguments (CI adds -DRIMGLOW_WERROR=ON)
 #   RIMGLOW_KEEP_WINE_PREFIX   set to 1 to keep the Wine prefix (about 700 MB) for a look
+#   CMAKE_BUILD_PARALLEL_LEVEL how many compilers run at once (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,7 +16,7 @@ build=${RIMGLOW_WINDOWS_BUILD_DIR:-build-windows}
 # shellcheck disable=SC2086
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     ${RIMGLOW_CMAKE_ARGS:-}
-cmake --build "$build" --parallel
+cmake --build "$build"
 
 # A private Xvfb and a fresh Wine prefix with one persistent Wine server; all of it ends
 # with this script.

@@ -6,15 +6,18 @@
 #   RIMGLOW_CMAKE_ARGS          extra CMake arguments (CI adds -DRIMGLOW_WERROR=ON)
 #   RIMGLOW_WINDOWS_CMAKE_ARGS  extra CMake arguments of the Windows build
 #   RIMGLOW_SKIP_WINDOWS        set to 1 to leave the Windows build out
+#   CMAKE_BUILD_PARALLEL_LEVEL  how many compilers run at once (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 build=${RIMGLOW_BUILD_DIR:-build}
+# The tests on, also in a build folder that scripts/run.sh made for the program alone.
 # shellcheck disable=SC2086
-cmake -S . -B "$build" -G Ninja ${RIMGLOW_CMAKE_ARGS:-}
-cmake --build "$build" --parallel
+cmake -S . -B "$build" -G Ninja -DRIMGLOW_BUILD_TESTS=ON -DRIMGLOW_BUILD_BENCH=ON \
+    ${RIMGLOW_CMAKE_ARGS:-}
+cmake --build "$build"
 ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300
 
 if [[ ${RIMGLOW_SKIP_WINDOWS:-} != 1 ]]; then

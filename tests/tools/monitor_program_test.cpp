@@ -37,9 +37,10 @@ using ::testing::HasSubstr;
 
 // Where the program's standard output and error go.
 enum class Outlet {
-    kPipes,     // a pipe each, both read by the test
-    kOnePipe,   // one pipe for both, as "rimglow-monitor 2>&1 | less"
-    kTerminal,  // a pseudo-terminal that is the program's controlling terminal, as in a shell
+    kPipes,           // a pipe each, both read by the test
+    kStuckErrorPipe,  // a pipe each; the error pipe is full already and nobody reads it
+    kOnePipe,         // one pipe for both, as "rimglow-monitor 2>&1 | less"
+    kTerminal,        // a pseudo-terminal that is the program's controlling terminal, as in a shell
 };
 
 // The program as a child process, its standard output and error read through pipes or a
@@ -74,7 +75,7 @@ class MonitorProcess {
             }
             out_.reset(outPipe[0]);
             outWrite.reset(outPipe[1]);
-            if (outlet == Outlet::kPipes) {
+            if (outlet != Outlet::kOnePipe) {
                 int errPipe[2];
                 if (::pipe2(errPipe, O_CLOEXEC) != 0) {
                     throw std::runtime_error("pipe");
@@ -82,9 +83,12 @@ class MonitorProcess {
                 err_.reset(errPipe[0]);
                 errWrite.reset(errPipe[1]);
             }
+            if (outlet == Outlet::kStuckErrorPipe) {
+                fillPipe(errWrite.get());
+            }
             posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
             posix_spawn_file_actions_adddup2(
-                &actions, outlet == Outlet::kPipes ? errWrite.get() : outWrite.get(),
+                &actions, outlet == Outlet::kOnePipe ? outWrite.get() : errWrite.get(),
                 STDERR_FILENO);
         }
         std::vector<std::string> argv{RIMGLOW_MONITOR_PATH};
@@ -171,6 +175,16 @@ class MonitorProcess {
     std::string errText;
 
   private:
+    // Writes into a pipe until it takes no more, as a reader that hung would leave it.
+    static void fillPipe(int fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        const std::string block(4096, '.');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::fcntl(fd, F_SETFL, flags);
+    }
+
     bool waitFor(const UniqueFd& fd, std::string& text, const std::string& wanted) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (text.find(wanted) == std::string::npos) {
@@ -346,6 +360,31 @@ TEST(MonitorProgram, AReaderThatStopsReadingHoldsUpNeitherTheClientsNorCtrlC) {
         EXPECT_EQ(sendAll(sender.get(), frames, deadline), frames.size());
         EXPECT_EQ(monitor.exitCodeUnread(SIGINT, 5s), 0);
     }
+}
+
+TEST(MonitorProgram, TheLevelsGoOnWhenNobodyReadsTheMessages) {
+    MonitorProcess monitor({"--port", "0"}, Outlet::kStuckErrorPipe);
+    const std::uint16_t port = listeningPort(monitor);
+    ASSERT_NE(port, 0) << monitor.outText;
+    const UniqueFd client = connectTo(port);
+    ASSERT_TRUE(client);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // A bad line: its message waits for the error pipe, which never takes it.
+    const std::string bad = "SC 1 999\r\n";
+    ASSERT_EQ(sendAll(client.get(), bad, deadline), bad.size());
+    const struct {
+        std::string frame;
+        std::string shown;
+    } frames[] = {
+        {"SC 1 201;SC 2 202;SC 3 203\r\n", "centre 201 202 203 |"},
+        {"SC 1 7;SC 2 8;SC 3 9\r\n", "centre 7 8 9 |"},
+        {"SC 4 44;SC 2 0\r\n", "centre 7 0 9 | left 44 0 0 |"},
+    };
+    for (const auto& f : frames) {
+        ASSERT_EQ(sendAll(client.get(), f.frame, deadline), f.frame.size());
+        EXPECT_TRUE(monitor.waitForOutput(f.shown)) << f.shown << "\n" << monitor.outText;
+    }
+    EXPECT_EQ(monitor.exitCodeUnread(SIGTERM, 5s), 0);
 }
 
 TEST(MonitorProgram, TheSwatchesFollowTheTerminalAndNoColor) {

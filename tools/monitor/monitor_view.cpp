@@ -103,7 +103,7 @@ void TerminalView::begin(const Status& status) {
 }
 
 bool TerminalView::draw(const ChannelLevels& levels, int start, const Status& status) {
-    if (!output_.idle()) {
+    if (!output_.idle(Stream::kLevels)) {
         return false;
     }
     if (!live_) {

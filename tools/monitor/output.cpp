@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 
 namespace rimglow::monitor {
 
@@ -18,16 +18,18 @@ bool FileOutput::write(Stream stream, std::string_view text) {
     return std::fflush(file) == 0 && written;
 }
 
-// Shared by the owner and the writer thread, which keeps it alive while it is stuck.
-struct QueuedOutput::Shared {
-    int fds[2];
+// One stream's queue and its writer thread; shared by the owner and the thread, which keeps
+// it alive while it is stuck.
+struct QueuedOutput::Channel {
+    int fd;
     std::size_t limit;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::pair<int, std::string>> queue;
+    std::deque<std::string> queue;
     std::size_t queuedBytes = 0;
-    bool writing = false;
     bool stopping = false;
+
+    Channel(int fd, std::size_t limit) : fd(fd), limit(limit) {}
 
     void run() {
         std::unique_lock lock(mutex);
@@ -36,22 +38,51 @@ struct QueuedOutput::Shared {
             if (queue.empty()) {
                 return;
             }
-            auto [fd, text] = std::move(queue.front());
+            std::string text = std::move(queue.front());
             queue.pop_front();
-            writing = true;
             lock.unlock();
             writeAll(fd, text);
             lock.lock();
-            writing = false;
             queuedBytes -= text.size();
             changed.notify_all();
         }
     }
 
+    bool push(std::string_view text) {
+        {
+            std::lock_guard lock(mutex);
+            if (queuedBytes + text.size() > limit) {
+                return false;
+            }
+            queue.emplace_back(text);
+            queuedBytes += text.size();
+        }
+        changed.notify_all();
+        return true;
+    }
+
+    bool idle() {
+        std::lock_guard lock(mutex);
+        return queuedBytes == 0;
+    }
+
+    bool finish(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        return changed.wait_until(lock, deadline, [&] { return queuedBytes == 0; });
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+    }
+
     // A stream that fails (closed, full disk) loses this text; the monitor goes on serving.
     static void writeAll(int fd, std::string_view text) {
         while (!text.empty()) {
-            const ssize_t n = ::write(fd, text.data(), text.size());
+            const auto n = ::write(fd, text.data(), static_cast<unsigned>(text.size()));
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -63,44 +94,56 @@ struct QueuedOutput::Shared {
     }
 };
 
+namespace {
+
+// Whether two descriptors lead to the same file, pipe or terminal ("2>&1").
+bool sameFile(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
 QueuedOutput::QueuedOutput(int levelsFd, int messagesFd, std::size_t limit)
-    : shared_(std::make_shared<Shared>()) {
-    shared_->fds[0] = levelsFd;
-    shared_->fds[1] = messagesFd;
-    shared_->limit = limit;
-    std::thread([shared = shared_] { shared->run(); }).detach();
+    : levels_(std::make_shared<Channel>(levelsFd, limit)) {
+    // Each stream has a writer of its own, so that the levels never wait for a reader of the
+    // messages who does not read. Two streams into one file share one writer instead: a
+    // message must then come after the panel is taken away, in the order written.
+    messages_ =
+        sameFile(levelsFd, messagesFd) ? levels_ : std::make_shared<Channel>(messagesFd, limit);
+    std::thread([channel = levels_] { channel->run(); }).detach();
+    if (messages_ != levels_) {
+        std::thread([channel = messages_] { channel->run(); }).detach();
+    }
 }
 
 QueuedOutput::~QueuedOutput() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-    }
-    shared_->changed.notify_all();
+    levels_->stop();
+    messages_->stop();
 }
 
 bool QueuedOutput::write(Stream stream, std::string_view text) {
-    {
-        std::lock_guard lock(shared_->mutex);
-        if (shared_->queuedBytes + text.size() > shared_->limit) {
-            return false;
-        }
-        shared_->queue.emplace_back(shared_->fds[stream == Stream::kLevels ? 0 : 1],
-                                    std::string(text));
-        shared_->queuedBytes += text.size();
-    }
-    shared_->changed.notify_all();
-    return true;
+    return channel(stream).push(text);
+}
+
+bool QueuedOutput::idle(Stream stream) const {
+    return channel(stream).idle();
 }
 
 bool QueuedOutput::idle() const {
-    std::lock_guard lock(shared_->mutex);
-    return shared_->queuedBytes == 0;
+    return levels_->idle() && messages_->idle();
 }
 
 bool QueuedOutput::finish(std::chrono::milliseconds limit) {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, limit, [&] { return shared_->queuedBytes == 0; });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const bool levels = levels_->finish(deadline);
+    return messages_->finish(deadline) && levels;
+}
+
+QueuedOutput::Channel& QueuedOutput::channel(Stream stream) const {
+    return stream == Stream::kLevels ? *levels_ : *messages_;
 }
 
 }  // namespace rimglow::monitor

@@ -15,10 +15,6 @@ namespace rimglow::ui {
 
 inline constexpr std::string_view kWindowCaption = "Rimglow-Setup";
 
-// The guide the about text points to, where the installation puts it (set by the build).
-#ifndef RIMGLOW_GUIDE
-#define RIMGLOW_GUIDE "README.md"
-#endif
 inline constexpr Size kClientSize{800, 505};  // fixed: the user cannot resize the window
 
 enum class ControlKind { Picture, GroupBox, Label, Button, PaintBox, Memo };
@@ -84,7 +80,7 @@ inline constexpr std::array kWindowControls = {
                   "Kontakt: über die Projektdokumentation\n"
                   "\n"
                   "Rimglow-Konzepttest für VELDRIX\n"
-                  "Anleitung: " RIMGLOW_GUIDE},
+                  "Anleitung: "},  // the guide's path follows when the program starts (guide.h)
 };
 // clang-format on
 

@@ -1,6 +1,7 @@
 // The controls of the Qt setup window, made from the window layout and the setup value table
 // (their kinds, places and sizes in logical pixels, captions, ranges, enabled states and
 // keyboard order), and bound to the setup values and the form.
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -10,11 +11,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "ui/form/guide.h"
 #include "ui/form/window_layout.h"
 #include "ui/qt/caption_label.h"
 #include "ui/qt/group_box_style.h"
@@ -67,7 +70,11 @@ QLabel* makePicture(QWidget* parent) {
 }
 
 QPlainTextEdit* makeMemo(const WindowControl& c, QWidget* parent) {
-    auto* memo = new QPlainTextEdit(qtext(c.caption), parent);
+    // The guide as found from where this program runs: installed, or a build in its tree.
+    const std::filesystem::path programFolder(
+        QCoreApplication::applicationDirPath().toStdU16String());
+    const std::string text = aboutText(c.caption, findGuide(programFolder));
+    auto* memo = new QPlainTextEdit(QString::fromStdString(text), parent);
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     return memo;

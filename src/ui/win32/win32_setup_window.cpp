@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "ui/form/guide.h"
 #include "ui/form/window_layout.h"
 #include "ui/win32/pictures.h"
 #include "ui/win32/splash_window.h"
@@ -52,6 +54,21 @@ std::wstring memoText(std::string_view text) {
         lines += c;
     }
     return lines;
+}
+
+// The folder that holds this program: where the installer put it, or the build folder.
+std::filesystem::path programFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return std::filesystem::path(path).parent_path();
 }
 
 // What the window procedures of our own control classes (pictures, paint boxes) read through
@@ -294,7 +311,7 @@ void Win32SetupWindow::createControls() {
                     windowClass = WC_EDITW;
                     style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
                     exStyle |= WS_EX_CLIENTEDGE;
-                    text = memoText(c.caption);
+                    text = memoText(aboutText(c.caption, findGuide(programFolder())));
                     break;
             }
         } else {

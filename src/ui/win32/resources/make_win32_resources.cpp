@@ -1,14 +1,15 @@
 // rimglow-win32-resources FOLDER: writes the program's own pictures, drawn by the same code as
 // the Qt window's, in the forms that the Windows program's resources take: banner.bmp,
 // splash.bmp and monitor.bmp (32-bit bitmaps, alpha premultiplied, as AlphaBlend wants it) and
-// rimglow.ico (the bulb at every icon size). A host tool: it runs on the build machine while
-// the Windows program is cross-built.
+// rimglow.ico (the bulb at every icon size), and installer.bmp for the installer's pages. A host
+// tool: it runs on the build machine while the Windows program is cross-built.
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
@@ -143,6 +144,20 @@ bool writeFile(const QDir& folder, const QString& name, const QByteArray& bytes)
     return true;
 }
 
+// The installer's welcome and finish pages show a picture of 164 x 314 on their left: the
+// bulb over the splash's glowing screen, on black.
+QImage installerPicture() {
+    QImage picture(164, 314, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QImage splash =
+        rimglow::ui::splashPicture().scaledToWidth(picture.width(), Qt::SmoothTransformation);
+    painter.drawImage(0, (picture.height() - splash.height()) / 2 + 40, splash);
+    painter.drawImage((picture.width() - 64) / 2, 40, rimglow::ui::bulbPicture(64));
+    return picture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,5 +190,6 @@ int main(int argc, char** argv) {
     ok = writeFile(folder, QStringLiteral("monitor.bmp"), bmpFile(rimglow::ui::monitorPicture())) &&
          ok;
     ok = writeFile(folder, QStringLiteral("rimglow.ico"), icoFile(bulbs)) && ok;
+    ok = writeFile(folder, QStringLiteral("installer.bmp"), bmpFile(installerPicture())) && ok;
     return ok ? 0 : 1;
 }
