@@ -248,6 +248,26 @@ TEST(WaylandTick, AChoiceThatCannotBeStoredIsToldOnceAndStillRestoresTheCast) {
     EXPECT_EQ(source.state(), CaptureState::Capturing);
 }
 
+TEST(WaylandTick, TheTimeToTheFirstFrameIsThereAsSoonAsAFrameIsCounted) {
+    WaylandDesktop desktop;
+    desktop.show(0x446688);
+    // A reader that watches the count closely: the time must never be missing or read as the
+    // clock's zero once a frame has been counted. Several sessions, since the moment is short.
+    for (int session = 0; session < 8; ++session) {
+        SCOPED_TRACE(session);
+        WaylandScreenSource source;
+        desktop.redraw();  // a later session on the same portal backend gets frames at a change
+        const auto end = Clock::now() + 15s;
+        while (source.framesReceived() == 0 && Clock::now() < end) {
+        }
+        ASSERT_GT(source.framesReceived(), 0u) << "no frame";
+        const auto first = source.timeToFirstFrame();
+        ASSERT_TRUE(first.has_value());
+        EXPECT_GT(first->count(), 0);
+        EXPECT_LT(*first, 15s);
+    }
+}
+
 TEST(WaylandTick, TheFrameRateFollowsTheSamplingInterval) {
     // Table: interval, frame rate asked of the desktop.
     const std::pair<int, int> cases[] = {{10, 100}, {30, 34},  {100, 10}, {333, 4},
