@@ -19,8 +19,9 @@
 // Each window is repeated; min and median are printed, and the ratio Wayland / X11.
 // Frame rate: on the changing screen, the source as it asks the desktop for no more frames
 // than the ticks read (10 a second) beside the same source asking for no limit, in
-// alternating windows of the same run: CPU per tick of all the processes above and the frames
-// delivered per window, and the ratio limited / unlimited. `--frame-rate` runs this alone.
+// alternating windows of the same run: CPU per tick of all the processes above, the part that
+// capture adds (minus a window without any source just before), the frames delivered per
+// window, and the ratio limited / unlimited. `--frame-rate` runs this alone.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -209,8 +210,13 @@ void compareFrameRates(const std::vector<pid_t>& pids, std::chrono::milliseconds
     Sink sink;
     setup::Setup values;
     Stats cpu[2];
+    Stats added[2];
     Stats frames[2];
+    Stats idle;
     for (int r = 0; r < repeats; ++r) {
+        // The same processes without any source: what showing the animation costs.
+        const Window none = measure(pids, length, nullptr);
+        idle.values.push_back(none.cpu / none.ticks);
         for (const bool limited : {false, true}) {
             platform::wayland::WaylandScreenSource::Options options;
             options.samplingInterval = kTickInterval;
@@ -224,6 +230,7 @@ void compareFrameRates(const std::vector<pid_t>& pids, std::chrono::milliseconds
             const std::uint64_t before = source.framesReceived();
             const Window window = measure(pids, length, [&] { engine.Timer1Timer(); });
             cpu[limited ? 1 : 0].values.push_back(window.cpu / window.ticks);
+            added[limited ? 1 : 0].values.push_back(window.cpu / window.ticks - idle.values.back());
             frames[limited ? 1 : 0].values.push_back(
                 static_cast<double>(source.framesReceived() - before));
         }
@@ -242,6 +249,7 @@ void compareFrameRates(const std::vector<pid_t>& pids, std::chrono::milliseconds
             limited.median() / unlimited.median());
     };
     line("CPU per tick", cpu[1], cpu[0], "ms");
+    line("  of it added by capture", added[1], added[0], "ms");
     line("frames delivered per window", frames[1], frames[0], "");
     std::fflush(stdout);
 }

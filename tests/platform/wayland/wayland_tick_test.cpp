@@ -268,6 +268,29 @@ TEST(WaylandTick, TheTimeToTheFirstFrameIsThereAsSoonAsAFrameIsCounted) {
     }
 }
 
+TEST(WaylandTick, ANewSamplingIntervalKeepsTheFrameAndTheStream) {
+    WaylandDesktop desktop;
+    std::uint32_t colour = 0x203040;
+    desktop.show(colour);
+    WaylandScreenSource source;
+    Ticks ticks{source, {}};
+    ASSERT_TRUE(eventually([&] { return ticks.shows(colour); }, 15s)) << "no frame";
+    // Each new rate is negotiated with the desktop afresh: meanwhile the ticks read the frame
+    // they had, and afterwards the screen's changes come through as before.
+    for (const int interval : {1000, 10, 250, 100}) {
+        SCOPED_TRACE(interval);
+        source.setSamplingInterval(std::chrono::milliseconds(interval));
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(ticks.shows(colour));
+            std::this_thread::sleep_for(20ms);
+        }
+        colour ^= 0x5A5A5A;
+        desktop.show(colour);
+        EXPECT_TRUE(eventually([&] { return ticks.shows(colour); }, 10s));
+    }
+    EXPECT_TRUE(ticks.errors.empty()) << ticks.errors.front();
+}
+
 TEST(WaylandTick, TheFrameRateFollowsTheSamplingInterval) {
     // Table: interval, frame rate asked of the desktop.
     const std::pair<int, int> cases[] = {{10, 100}, {30, 34},  {100, 10}, {333, 4},
