@@ -20,10 +20,11 @@ enum class CaptureState {
 };
 
 // The monitor that the user shares through the desktop's ScreenCast portal, read from a
-// PipeWire stream. A thread of its own talks to the portal and keeps the stream; the ticks
-// read the newest frame. The desktop's picker appears once: the choice is kept as a restore
-// token (see restore_token.h), and a cast that ends is restored with it, without a picker and
-// without the user's help, as soon as the desktop allows.
+// PipeWire stream. A thread of its own talks to the portal and keeps the stream; each tick
+// reads the frame that was newest at its start. The desktop's picker appears once: the choice
+// is kept as a restore token (see restore_token.h; in memory for the run when the file cannot
+// be written), and a cast that ends is restored with it, without a picker and without the
+// user's help, as soon as the desktop allows.
 class WaylandScreenSource final : public engine::ScreenSource {
   public:
     struct Options {
