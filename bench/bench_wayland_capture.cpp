@@ -17,6 +17,11 @@
 // portal's session and the stream, a fresh portal backend each time; X11: the connection and
 // the first tick).
 // Each window is repeated; min and median are printed, and the ratio Wayland / X11.
+// Frame rate: on the changing screen, the source as it asks the desktop for no more frames
+// than the ticks read (10 a second) beside the same source asking for no limit, in
+// alternating windows of the same run: CPU per tick of all the processes above, the part that
+// capture adds (minus a window without any source just before), the frames delivered per
+// window, and the ratio limited / unlimited. `--frame-rate` runs this alone.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -198,6 +203,67 @@ void print(const char* what, const Stats& wayland, const Stats& x11, const char*
     std::fflush(stdout);
 }
 
+// The changing screen read by a source that limits its frame rate and by one that does not,
+// alternately, on the desktop of this process; prints the figures.
+void compareFrameRates(const std::vector<pid_t>& pids, std::chrono::milliseconds length,
+                       int repeats) {
+    Sink sink;
+    setup::Setup values;
+    Stats cpu[2];
+    Stats added[2];
+    Stats frames[2];
+    Stats idle;
+    for (int r = 0; r < repeats; ++r) {
+        // The same processes without any source: what showing the animation costs.
+        const Window none = measure(pids, length, nullptr);
+        idle.values.push_back(none.cpu / none.ticks);
+        for (const bool limited : {false, true}) {
+            platform::wayland::WaylandScreenSource::Options options;
+            options.samplingInterval = kTickInterval;
+            options.limitFrameRate = limited;
+            platform::wayland::WaylandScreenSource source(options);
+            while (!source.available()) {
+                std::this_thread::sleep_for(10ms);
+            }
+            engine::Engine engine(values, source, sink, sink);
+            std::this_thread::sleep_for(500ms);  // the format settled
+            const std::uint64_t before = source.framesReceived();
+            const Window window = measure(pids, length, [&] { engine.Timer1Timer(); });
+            cpu[limited ? 1 : 0].values.push_back(window.cpu / window.ticks);
+            added[limited ? 1 : 0].values.push_back(window.cpu / window.ticks - idle.values.back());
+            frames[limited ? 1 : 0].values.push_back(
+                static_cast<double>(source.framesReceived() - before));
+        }
+    }
+    std::printf(
+        "Changing screen, %d windows of %lld ms each, limited to %d frames a second "
+        "(the ticks' rate) beside no limit:\n",
+        repeats, static_cast<long long>(length.count()),
+        platform::wayland::WaylandScreenSource::frameRateFor(kTickInterval));
+    const auto line = [](const char* what, const Stats& limited, const Stats& unlimited,
+                         const char* unit) {
+        std::printf(
+            "%-34s limited min %8.3f median %8.3f %s | unlimited min %8.3f median %8.3f %s | "
+            "ratio of medians %.2f\n",
+            what, limited.min(), limited.median(), unit, unlimited.min(), unlimited.median(), unit,
+            limited.median() / unlimited.median());
+    };
+    line("CPU per tick", cpu[1], cpu[0], "ms");
+    line("  of it added by capture", added[1], added[0], "ms");
+    line("frames delivered per window", frames[1], frames[0], "");
+    std::fflush(stdout);
+}
+
+int runFrameRates(const char* self, std::chrono::milliseconds length, int repeats) {
+    test::WaylandDesktop desktop;
+    desktop.show(test::Picture(kWidth, kHeight, 0x3C8DE1));
+    const std::vector<pid_t> pids = {getpid(), desktop.pid("sway"), desktop.pid("pipewire"),
+                                     desktop.pid("wireplumber"), desktop.pid("xdpw")};
+    const Animation animation(self, "wayland");
+    compareFrameRates(pids, length, repeats);
+    return 0;
+}
+
 int run(const char* self, std::chrono::milliseconds length, int repeats) {
     Sink sink;
     std::vector<pid_t> waylandPids;
@@ -252,6 +318,7 @@ int run(const char* self, std::chrono::milliseconds length, int repeats) {
             engine.reset();
             frames += source->framesReceived();
             source.reset();
+            compareFrameRates(pids, length, repeats);
         }
         std::printf("Wayland: %llu frames received in all\n",
                     static_cast<unsigned long long>(frames));
@@ -304,9 +371,13 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--animate") {
         return rimglow::bench::animate(argc, argv);
     }
+    const bool frameRatesOnly = argc > 1 && std::string(argv[argc - 1]) == "--frame-rate";
+    if (frameRatesOnly) {
+        --argc;
+    }
     const auto seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
-    return rimglow::bench::run(argv[0],
-                               std::chrono::milliseconds(static_cast<long long>(seconds * 1000)),
-                               std::max(repeats, 1));
+    const auto length = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    return frameRatesOnly ? rimglow::bench::runFrameRates(argv[0], length, std::max(repeats, 1))
+                          : rimglow::bench::run(argv[0], length, std::max(repeats, 1));
 }

@@ -29,7 +29,7 @@ endif()
 
 # Hardening, as Debian builds its packages.
 target_compile_options(rimglow_build_flags INTERFACE -fstack-protector-strong)
-if(NOT RIMGLOW_SANITIZE)
+if(NOT RIMGLOW_SANITIZE AND NOT RIMGLOW_SANITIZE_THREAD)
     # Checked copies in the C library. They need optimisation (glibc warns without it), and
     # under the sanitizers they would hide overflows that AddressSanitizer reports better.
     # Undefined first, in case the compiler predefines another level.
@@ -61,3 +61,12 @@ if(RIMGLOW_SANITIZE)
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(rimglow_build_flags INTERFACE -fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer, for the tests of the threaded parts (scripts/test-tsan.sh); it cannot be
+# combined with AddressSanitizer.
+option(RIMGLOW_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(RIMGLOW_SANITIZE_THREAD)
+    target_compile_options(rimglow_build_flags INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(rimglow_build_flags INTERFACE -fsanitize=thread)
+endif()
+

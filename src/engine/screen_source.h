@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -136,7 +137,12 @@ struct ZoneRequest {
 //     nor the screen's pixels inside it changed since it last read that zone (the average of
 //     the same pixels is the same colour). It must never return anything but what a fresh
 //     read at that moment would give;
-//   - average straight from its own memory with PixelSums instead of filling the buffer.
+//   - average straight from its own memory with PixelSums instead of filling the buffer;
+//   - take the picture once per tick: a source that receives the screen as whole frames
+//     keeps the frame that is newest at available() (or, in a tick without it, at the first
+//     screenSize() or beginTick()) and answers the tick's screenSize() and zones from it until
+//     endTick(), so that all zones of a tick show the same moment. A tick that ends before
+//     beginTick() (its first zone has no pixels) keeps that frame until the next available().
 class ScreenSource {
   public:
     virtual ~ScreenSource() = default;
@@ -174,6 +180,11 @@ class ScreenSource {
     // The end of the tick begun last; runs also after an error and must not throw. The
     // default does nothing.
     virtual void endTick() noexcept;
+
+    // How often the sampling tick runs, whenever that changes (at least 10 ms). A source
+    // that receives the screen as a stream asks for no more frames than the ticks read. The
+    // default does nothing.
+    virtual void setSamplingInterval(std::chrono::milliseconds /*interval*/) {}
 };
 
 }  // namespace rimglow::engine

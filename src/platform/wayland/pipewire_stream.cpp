@@ -15,9 +15,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -65,12 +67,79 @@ class DmaBufRead {
     int fd_;
 };
 
+// The layouts we take, any size; the desktop picks. With a frame rate above 0 the desktop is
+// asked to send at most that many frames a second (it still sends only when the screen
+// changes).
+const spa_pod* enumFormat(spa_pod_builder& builder, int maxFrameRate) {
+    spa_pod_frame object{};
+    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaType, 0);
+    spa_pod_builder_id(&builder, SPA_MEDIA_TYPE_video);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaSubtype, 0);
+    spa_pod_builder_id(&builder, SPA_MEDIA_SUBTYPE_raw);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
+    spa_pod_frame choice{};
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+    const auto formats = supportedFormats();
+    spa_pod_builder_id(&builder, formats.front().videoFormat);  // the preferred one
+    for (const PixelFormat& format : formats) {
+        spa_pod_builder_id(&builder, format.videoFormat);
+    }
+    spa_pod_builder_pop(&builder, &choice);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_size, 0);
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
+    spa_pod_builder_rectangle(&builder, 1920, 1080);
+    spa_pod_builder_rectangle(&builder, 1, 1);
+    spa_pod_builder_rectangle(&builder, 16384, 16384);
+    spa_pod_builder_pop(&builder, &choice);
+    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_framerate, 0);
+    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
+    spa_pod_builder_fraction(&builder, 30, 1);
+    spa_pod_builder_fraction(&builder, 0, 1);
+    spa_pod_builder_fraction(&builder, 1000, 1);
+    spa_pod_builder_pop(&builder, &choice);
+    if (maxFrameRate > 0) {
+        // Screen casts offer a range from 1 frame a second up to their own rate; the
+        // negotiated value is the top of both ranges, our rate or the desktop's if lower.
+        const auto rate = static_cast<std::uint32_t>(maxFrameRate);
+        spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_maxFramerate, 0);
+        spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
+        spa_pod_builder_fraction(&builder, rate, 1);
+        spa_pod_builder_fraction(&builder, 1, 1);
+        spa_pod_builder_fraction(&builder, rate, 1);
+        spa_pod_builder_pop(&builder, &choice);
+    }
+    return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
+}
+
+// The formats offered: with a frame rate, first the limited one, then the same without a
+// limit for a desktop whose rates do not meet ours.
+int enumFormats(spa_pod_builder& builder, int maxFrameRate, const spa_pod* (&params)[2]) {
+    int count = 0;
+    if (maxFrameRate > 0) {
+        params[count++] = enumFormat(builder, maxFrameRate);
+    }
+    params[count++] = enumFormat(builder, 0);
+    return count;
+}
+
 }  // namespace
+
+// A frame kept for reading: in a buffer of the stream, which the desktop gets back only when
+// we release it, or copied out into memory of our own (shared between the newest and the
+// pinned frame when both are the same).
+struct KeptFrame {
+    pw_buffer* buffer = nullptr;
+    std::shared_ptr<std::vector<std::uint8_t>> copy;
+    FrameView view;
+    bool valid() const { return buffer != nullptr || copy != nullptr; }
+};
 
 struct PipeWireStream::Impl {
     PipeWireStream& owner;
     EndedHandler ended;
     std::uint32_t node;
+    int maxFrameRate;
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
@@ -81,31 +150,29 @@ struct PipeWireStream::Impl {
     spa_hook streamListener{};
     bool endedOnce = false;
     bool wasConnected = false;
+    bool closing = false;
 
-    // The negotiated picture, and the buffer that holds the newest frame.
+    // The negotiated picture, the newest frame and the one a tick reads.
     const PixelFormat* format = nullptr;
     std::int64_t width = 0;
     std::int64_t height = 0;
-    pw_buffer* held = nullptr;
-    FrameView heldView;
+    KeptFrame newest;
+    KeptFrame pinned;
     // With fewer buffers than kBuffersToHoldOne the newest frame is copied out instead.
     int buffers = 0;
-    std::vector<std::uint8_t> copy;
-    bool haveCopy = false;
 
-    Impl(PipeWireStream& o, EndedHandler e, std::uint32_t n)
-        : owner(o), ended(std::move(e)), node(n) {}
+    Impl(PipeWireStream& o, EndedHandler e, std::uint32_t n, int rate)
+        : owner(o), ended(std::move(e)), node(n), maxFrameRate(rate) {}
 
     // Stops the thread and frees everything; safe on a stream that was set up only in part.
     void destroy() {
         if (loop != nullptr) {
             pw_thread_loop_lock(loop);
             endedOnce = true;  // our own ending is no loss to report
+            closing = true;
             if (stream != nullptr) {
-                if (held != nullptr) {
-                    pw_stream_queue_buffer(stream, held);
-                    held = nullptr;
-                }
+                drop(pinned);
+                drop(newest);
                 pw_stream_disconnect(stream);
                 pw_stream_destroy(stream);
                 stream = nullptr;
@@ -149,6 +216,16 @@ struct PipeWireStream::Impl {
         }
     }
 
+    // Lets go of a kept frame: its buffer goes back to the desktop unless the other kept
+    // frame still reads it.
+    void drop(KeptFrame& frame) {
+        const KeptFrame& other = &frame == &newest ? pinned : newest;
+        if (frame.buffer != nullptr && frame.buffer != other.buffer) {
+            release(frame.buffer);
+        }
+        frame = {};
+    }
+
     // Where the frame in a buffer lies, or nothing when it holds no complete picture.
     bool viewOf(pw_buffer* buffer, FrameView& view) const {
         spa_buffer* b = buffer->buffer;
@@ -182,49 +259,73 @@ struct PipeWireStream::Impl {
     }
 
     void onProcess() {
-        pw_buffer* newest = nullptr;
-        while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream)) {
-            release(newest);
-            newest = buffer;
+        pw_buffer* buffer = nullptr;
+        while (pw_buffer* next = pw_stream_dequeue_buffer(stream)) {
+            release(buffer);
+            buffer = next;
         }
-        if (newest == nullptr) {
+        if (buffer == nullptr) {
             return;
         }
         FrameView view;
-        if (!viewOf(newest, view)) {
-            release(newest);
+        if (!viewOf(buffer, view)) {
+            release(buffer);
             return;
         }
+        KeptFrame next;
         if (buffers >= kBuffersToHoldOne) {
-            release(held);
-            held = newest;
-            heldView = view;
+            next.buffer = buffer;
+            next.view = view;
         } else {
-            // Too few buffers to keep one back without starving the desktop: copy the frame.
-            copyFrame(newest, view);
-            release(newest);
-            release(held);
-            held = nullptr;
+            // Too few buffers to keep one back without starving the desktop: copy the frame,
+            // into the last copy's memory unless a tick still reads that.
+            auto store = newest.copy != nullptr && newest.copy.use_count() == 1
+                             ? newest.copy
+                             : std::make_shared<std::vector<std::uint8_t>>();
+            next = copyOut(buffer, view, std::move(store));
+            release(buffer);
         }
-        if (owner.frames_.fetch_add(1) == 0) {
-            owner.firstFrame_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        drop(newest);
+        newest = std::move(next);
+        // The time first: whoever sees a count above 0 finds the time stored.
+        if (owner.frames_.load(std::memory_order_relaxed) == 0) {
+            owner.firstFrame_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                    std::memory_order_relaxed);
         }
+        owner.frames_.fetch_add(1, std::memory_order_release);
     }
 
-    void copyFrame(pw_buffer* buffer, const FrameView& view) {
+    static KeptFrame copyOut(pw_buffer* buffer, const FrameView& view,
+                             std::shared_ptr<std::vector<std::uint8_t>> store) {
         const auto* mapping = static_cast<const Mapping*>(buffer->user_data);
         const DmaBufRead sync(mapping != nullptr ? static_cast<int>(buffer->buffer->datas[0].fd)
                                                  : -1);
         const auto rowBytes = static_cast<std::size_t>(view.width) * 4;
-        copy.resize(rowBytes * static_cast<std::size_t>(view.height));
+        store->resize(rowBytes * static_cast<std::size_t>(view.height));
         for (std::int64_t row = 0; row < view.height; ++row) {
-            std::memcpy(copy.data() + static_cast<std::size_t>(row) * rowBytes,
+            std::memcpy(store->data() + static_cast<std::size_t>(row) * rowBytes,
                         view.data + row * view.stride, rowBytes);
         }
-        heldView = view;
-        heldView.data = copy.data();
-        heldView.stride = static_cast<std::int64_t>(rowBytes);
-        haveCopy = true;
+        KeptFrame kept;
+        kept.view = view;
+        kept.view.data = store->data();
+        kept.view.stride = static_cast<std::int64_t>(rowBytes);
+        kept.copy = std::move(store);
+        return kept;
+    }
+
+    // Runs `read` on a kept frame under the loop's lock; false when there is none.
+    bool read(const KeptFrame& frame, const std::function<void(const FrameView&)>& reader) {
+        if (!frame.valid()) {
+            return false;
+        }
+        const auto* mapping = frame.buffer != nullptr
+                                  ? static_cast<const Mapping*>(frame.buffer->user_data)
+                                  : nullptr;
+        const DmaBufRead sync(
+            mapping != nullptr ? static_cast<int>(frame.buffer->buffer->datas[0].fd) : -1);
+        reader(frame.view);
+        return true;
     }
 
     void onParamChanged(std::uint32_t id, const spa_pod* param) {
@@ -235,8 +336,9 @@ struct PipeWireStream::Impl {
         if (spa_format_video_raw_parse(param, &info) < 0) {
             return;
         }
+        // The newest frame stays readable as it is (its view knows its own layout) until the
+        // first frame of the new format replaces it.
         format = findFormat(info.format);
-        haveCopy = false;  // a frame of the old format is no frame of the new one
         width = info.size.width;
         height = info.size.height;
         if (format == nullptr) {
@@ -296,8 +398,23 @@ struct PipeWireStream::Impl {
 
     void onRemoveBuffer(pw_buffer* buffer) {
         --buffers;
-        if (buffer == held) {
-            held = nullptr;
+        // The desktop takes its buffers back when the format is negotiated anew (a new frame
+        // rate, a new size) or the stream ends: a kept frame in one of them is copied out, so
+        // that a tick in progress and the ticks until the next frame still read it.
+        const bool isNewest = newest.buffer == buffer;
+        const bool isPinned = pinned.buffer == buffer;
+        if (isNewest || isPinned) {
+            KeptFrame kept;
+            if (!closing) {
+                kept = copyOut(buffer, isNewest ? newest.view : pinned.view,
+                               std::make_shared<std::vector<std::uint8_t>>());
+            }
+            if (isNewest) {
+                newest = kept;
+            }
+            if (isPinned) {
+                pinned = kept;
+            }
         }
         if (auto* mapping = static_cast<Mapping*>(buffer->user_data)) {
             munmap(mapping->address, mapping->length);
@@ -373,42 +490,10 @@ const pw_registry_events kRegistryEvents = {
         },
 };
 
-// The layouts we take, any size and rate; the desktop picks.
-const spa_pod* enumFormats(spa_pod_builder& builder) {
-    spa_pod_frame object{};
-    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
-    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaType, 0);
-    spa_pod_builder_id(&builder, SPA_MEDIA_TYPE_video);
-    spa_pod_builder_prop(&builder, SPA_FORMAT_mediaSubtype, 0);
-    spa_pod_builder_id(&builder, SPA_MEDIA_SUBTYPE_raw);
-    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_format, 0);
-    spa_pod_frame choice{};
-    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
-    const auto formats = supportedFormats();
-    spa_pod_builder_id(&builder, formats.front().videoFormat);  // the preferred one
-    for (const PixelFormat& format : formats) {
-        spa_pod_builder_id(&builder, format.videoFormat);
-    }
-    spa_pod_builder_pop(&builder, &choice);
-    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_size, 0);
-    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
-    spa_pod_builder_rectangle(&builder, 1920, 1080);
-    spa_pod_builder_rectangle(&builder, 1, 1);
-    spa_pod_builder_rectangle(&builder, 16384, 16384);
-    spa_pod_builder_pop(&builder, &choice);
-    spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_framerate, 0);
-    spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Range, 0);
-    spa_pod_builder_fraction(&builder, 30, 1);
-    spa_pod_builder_fraction(&builder, 0, 1);
-    spa_pod_builder_fraction(&builder, 1000, 1);
-    spa_pod_builder_pop(&builder, &choice);
-    return static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
-}
-
 }  // namespace
 
-PipeWireStream::PipeWireStream(int remote, std::uint32_t node, EndedHandler ended)
-    : impl_(std::make_unique<Impl>(*this, std::move(ended), node)) {
+PipeWireStream::PipeWireStream(int remote, std::uint32_t node, EndedHandler ended, int maxFrameRate)
+    : impl_(std::make_unique<Impl>(*this, std::move(ended), node, std::max(maxFrameRate, 0))) {
     initPipeWire();
     Impl& s = *impl_;
     const auto fail = [&](const std::string& message) {
@@ -442,14 +527,15 @@ PipeWireStream::PipeWireStream(int remote, std::uint32_t node, EndedHandler ende
     int result = -ENOMEM;
     if (s.stream != nullptr) {
         pw_stream_add_listener(s.stream, &s.streamListener, &kStreamEvents, &s);
-        std::array<std::uint8_t, 1024> memory{};
+        std::array<std::uint8_t, 2048> memory{};
         spa_pod_builder builder{};
         spa_pod_builder_init(&builder, memory.data(), memory.size());
-        const spa_pod* params[1] = {enumFormats(builder)};
+        const spa_pod* params[2] = {};
+        const int count = enumFormats(builder, s.maxFrameRate, params);
         result = pw_stream_connect(
             s.stream, PW_DIRECTION_INPUT, node,
             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-            params, 1);
+            params, static_cast<std::uint32_t>(count));
     }
     pw_thread_loop_unlock(s.loop);
     if (result < 0) {
@@ -462,24 +548,61 @@ PipeWireStream::~PipeWireStream() {
     impl_->destroy();
 }
 
-bool PipeWireStream::readNewest(const std::function<void(const FrameView&)>& read) {
+void PipeWireStream::setMaxFrameRate(int fps) {
     Impl& s = *impl_;
+    fps = std::max(fps, 0);
     pw_thread_loop_lock(s.loop);
-    const bool have = s.held != nullptr || s.haveCopy;
-    if (have) {
-        const auto* mapping =
-            s.held != nullptr ? static_cast<const Mapping*>(s.held->user_data) : nullptr;
-        const DmaBufRead sync(mapping != nullptr ? static_cast<int>(s.held->buffer->datas[0].fd)
-                                                 : -1);
-        try {
-            read(s.heldView);
-        } catch (...) {
-            pw_thread_loop_unlock(s.loop);
-            throw;
-        }
+    if (fps != s.maxFrameRate && s.stream != nullptr) {
+        s.maxFrameRate = fps;
+        std::array<std::uint8_t, 2048> memory{};
+        spa_pod_builder builder{};
+        spa_pod_builder_init(&builder, memory.data(), memory.size());
+        const spa_pod* params[2] = {};
+        const int count = enumFormats(builder, fps, params);
+        // New formats on a connected stream: the link negotiates its format again.
+        pw_stream_update_params(s.stream, params, static_cast<std::uint32_t>(count));
     }
     pw_thread_loop_unlock(s.loop);
-    return have;
+}
+
+namespace {
+
+// The loop's lock for one read; a reader that throws leaves it unlocked.
+class LoopLock {
+  public:
+    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    pw_thread_loop* loop_;
+};
+
+}  // namespace
+
+bool PipeWireStream::readNewest(const std::function<void(const FrameView&)>& read) {
+    const LoopLock lock(impl_->loop);
+    return impl_->read(impl_->newest, read);
+}
+
+bool PipeWireStream::pin() {
+    Impl& s = *impl_;
+    const LoopLock lock(s.loop);
+    s.drop(s.pinned);
+    s.pinned = s.newest;
+    return s.pinned.valid();
+}
+
+bool PipeWireStream::readPinned(const std::function<void(const FrameView&)>& read) {
+    const LoopLock lock(impl_->loop);
+    return impl_->read(impl_->pinned, read);
+}
+
+void PipeWireStream::unpin() {
+    Impl& s = *impl_;
+    const LoopLock lock(s.loop);
+    s.drop(s.pinned);
 }
 
 }  // namespace rimglow::platform::wayland
@@ -487,11 +610,11 @@ bool PipeWireStream::readNewest(const std::function<void(const FrameView&)>& rea
 namespace rimglow::platform::wayland {
 
 std::optional<std::chrono::steady_clock::time_point> PipeWireStream::firstFrameTime() const {
-    if (frames_.load() == 0) {
+    if (frames_.load(std::memory_order_acquire) == 0) {
         return std::nullopt;
     }
     return std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(firstFrame_.load()));
+        std::chrono::steady_clock::duration(firstFrame_.load(std::memory_order_relaxed)));
 }
 
 }  // namespace rimglow::platform::wayland

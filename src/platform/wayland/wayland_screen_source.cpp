@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +24,12 @@ constexpr const char* kEndedText =
     "entfernt oder Sitzung gesperrt); sie wird von selbst fortgesetzt, sobald der Bildschirm "
     "wieder freigegeben werden kann";
 constexpr const char* kNoFrameText = "Die Bildschirmaufnahme hat noch kein Bild geliefert";
+
+std::string tokenNotSavedText(const std::filesystem::path& file) {
+    return "Die Freigabe des Bildschirms konnte nicht in " + file.string() +
+           " gespeichert werden; sie gilt, bis Rimglow beendet wird, und Rimglow fragt beim "
+           "nächsten Start erneut";
+}
 
 // An eventfd that stays readable once set, for poll().
 class Signal {
@@ -57,25 +64,34 @@ class WaylandScreenSource::Impl {
         if (options_.tokenFile.empty()) {
             options_.tokenFile = defaultTokenFile();
         }
+        frameRate_ = options_.limitFrameRate ? frameRateFor(options_.samplingInterval) : 0;
         started_ = std::chrono::steady_clock::now();
         worker_ = std::thread([this] { run(); });
     }
 
     ~Impl() {
+        releaseFrame();
         stop_.set();
         worker_.join();
     }
 
     bool available() {
+        releaseFrame();
         const std::lock_guard lock(mutex_);
-        if (pending_) {
-            const std::string text = std::move(*pending_);
-            pending_.reset();
-            throw Error(text);
+        for (auto* report : {&pending_, &notice_}) {
+            if (*report) {
+                const std::string text = std::move(**report);
+                report->reset();
+                throw Error(text);
+            }
         }
-        if (stream_ == nullptr || stream_->framesReceived() == 0) {
+        if (stream_ == nullptr || stream_->framesReceived() == 0 || !stream_->pin()) {
             return false;
         }
+        // The tick reads this frame, also when the stream ends meanwhile: the outage is
+        // reported by the next tick, once.
+        tickStream_ = stream_;
+        pin_ = Pin::Tick;
         if (state_ != CaptureState::Capturing) {
             state_ = CaptureState::Capturing;
             reported_ = false;  // the outage is over; the next one is reported again
@@ -89,34 +105,48 @@ class WaylandScreenSource::Impl {
     }
 
     engine::ScreenSize screenSize() {
-        engine::ScreenSize size;
-        const auto s = stream();
-        if (s == nullptr || !s->readNewest([&](const FrameView& frame) {
-                size = {static_cast<std::int32_t>(frame.width),
-                        static_cast<std::int32_t>(frame.height)};
-            })) {
-            throw Error(kNoFrameText);
+        if (pin_ == Pin::None) {
+            pinNewest();
         }
+        engine::ScreenSize size;
+        read([&](const FrameView& frame) {
+            size = {static_cast<std::int32_t>(frame.width),
+                    static_cast<std::int32_t>(frame.height)};
+        });
         return size;
     }
 
     void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
-        const auto s = stream();
-        if (s == nullptr ||
-            !s->readNewest([&](const FrameView& frame) { copyRect(frame, x, y, buffer); })) {
-            throw Error(kNoFrameText);
+        read([&](const FrameView& frame) { copyRect(frame, x, y, buffer); });
+        if (!inTick_ && pin_ == Pin::Loose) {
+            releaseFrame();  // the size read and this grab were one capture
         }
+    }
+
+    void beginTick() {
+        if (pin_ == Pin::None) {
+            pinNewest();
+        }
+        inTick_ = true;
     }
 
     engine::Colour zoneAverage(const engine::Rect& rect) {
         engine::Colour colour = 0;
-        const auto s = stream();
-        if (s == nullptr || !s->readNewest([&](const FrameView& frame) {
-                colour = averageRect(frame, rect, scratch_);
-            })) {
-            throw Error(kNoFrameText);
-        }
+        read([&](const FrameView& frame) { colour = averageRect(frame, rect, scratch_); });
         return colour;
+    }
+
+    void endTick() noexcept {
+        inTick_ = false;
+        releaseFrame();
+    }
+
+    void setSamplingInterval(std::chrono::milliseconds interval) {
+        const std::lock_guard lock(mutex_);
+        frameRate_ = options_.limitFrameRate ? frameRateFor(interval) : 0;
+        if (stream_ != nullptr) {
+            stream_->setMaxFrameRate(frameRate_);
+        }
     }
 
     CaptureState state() {
@@ -145,6 +175,38 @@ class WaylandScreenSource::Impl {
 
   private:
     enum class Next { Retry, WaitForEnd };
+    // Where the frame that the ticks' thread reads was kept: by available() for a tick, or
+    // by a size read or tick without it (ZoneAverage of one zone, CaptureZone).
+    enum class Pin { None, Tick, Loose };
+
+    // The newest frame, kept for the reads that follow; throws before the first frame.
+    void pinNewest() {
+        std::shared_ptr<PipeWireStream> s = stream();
+        if (s == nullptr || !s->pin()) {
+            throw Error(kNoFrameText);
+        }
+        tickStream_ = std::move(s);
+        pin_ = Pin::Loose;
+    }
+
+    void releaseFrame() noexcept {
+        if (tickStream_ != nullptr) {
+            tickStream_->unpin();
+            tickStream_.reset();  // a stream that ended goes here, on the ticks' thread
+        }
+        pin_ = Pin::None;
+    }
+
+    // Runs `reader` on the kept frame, or without one on the newest.
+    void read(const std::function<void(const FrameView&)>& reader) {
+        const bool done = pin_ != Pin::None ? tickStream_->readPinned(reader) : [&] {
+            const auto s = stream();
+            return s != nullptr && s->readNewest(reader);
+        }();
+        if (!done) {
+            throw Error(kNoFrameText);
+        }
+    }
 
     void run() {
         auto delay = options_.retryFirst;
@@ -170,17 +232,32 @@ class WaylandScreenSource::Impl {
     // One session with the desktop, from the request to the end of its stream. Returns
     // whether trying again makes sense.
     Next castOnce(std::chrono::milliseconds& delay) {
-        const std::string token = loadRestoreToken(options_.tokenFile);
+        if (token_.empty()) {
+            token_ = loadRestoreToken(options_.tokenFile);
+        }
+        const std::string token = token_;
         try {
             ScreenCastPortal portal(stop_.fd());
             const ScreenCastStream cast = portal.start(token);
             if (!cast.restoreToken.empty() && cast.restoreToken != token) {
-                saveRestoreToken(options_.tokenFile, cast.restoreToken);
+                // Kept for this run in any case: a cast lost later is restored with it.
+                token_ = cast.restoreToken;
+                if (!saveRestoreToken(options_.tokenFile, token_) && !tokenNoticeGiven_) {
+                    tokenNoticeGiven_ = true;
+                    const std::lock_guard lock(mutex_);
+                    notice_ = tokenNotSavedText(options_.tokenFile);
+                }
             }
-            const bool restorable = !cast.restoreToken.empty() || !token.empty();
+            const bool restorable = !token_.empty();
             ended_.reset();
-            publish(std::make_shared<PipeWireStream>(portal.openPipeWireRemote(), cast.node,
-                                                     [this](const std::string&) { ended_.set(); }));
+            int rate = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                rate = frameRate_;
+            }
+            publish(std::make_shared<PipeWireStream>(
+                portal.openPipeWireRemote(), cast.node,
+                [this](const std::string&) { ended_.set(); }, rate));
             delay = options_.retryFirst;
             waitForEnd(portal);
             publish(nullptr);
@@ -209,7 +286,7 @@ class WaylandScreenSource::Impl {
         }
         // Without a token another try would show the picker again: only the user's next
         // start asks once more.
-        return loadRestoreToken(options_.tokenFile).empty() ? Next::WaitForEnd : Next::Retry;
+        return token_.empty() ? Next::WaitForEnd : Next::Retry;
     }
 
     // Until the stream ends or the portal closes the session; PortalInterrupted on stop.
@@ -252,8 +329,12 @@ class WaylandScreenSource::Impl {
             }
             old = std::move(stream_);
             stream_ = std::move(stream);
-            if (stream_ != nullptr && state_ != CaptureState::Capturing) {
-                state_ = CaptureState::Starting;
+            if (stream_ != nullptr) {
+                // The rate may have changed while the stream was being made.
+                stream_->setMaxFrameRate(frameRate_);
+                if (state_ != CaptureState::Capturing) {
+                    state_ = CaptureState::Starting;
+                }
             }
         }
         // The old stream's thread ends outside the lock (a tick may still hold it).
@@ -277,12 +358,26 @@ class WaylandScreenSource::Impl {
     std::shared_ptr<PipeWireStream> stream_;
     CaptureState state_ = CaptureState::Starting;
     std::optional<std::string> pending_;
+    std::optional<std::string> notice_;  // told once, after any pending failure
     bool reported_ = false;
+    int frameRate_ = 0;  // asked of the desktop; 0: no limit
     std::uint64_t framesBefore_ = 0;
     mutable std::optional<std::chrono::microseconds> firstFrame_;
-    std::vector<std::uint32_t> scratch_;  // one converted row, for the ticks' thread
-    std::thread worker_;                  // last: starts when everything it uses is there
+    // The worker's: the restore token of this run, also when it could not be stored.
+    std::string token_;
+    bool tokenNoticeGiven_ = false;
+    // The ticks' thread's: the stream whose frame it reads, and one converted row.
+    std::shared_ptr<PipeWireStream> tickStream_;
+    Pin pin_ = Pin::None;
+    bool inTick_ = false;
+    std::vector<std::uint32_t> scratch_;
+    std::thread worker_;  // last: starts when everything it uses is there
 };
+
+int WaylandScreenSource::frameRateFor(std::chrono::milliseconds interval) {
+    const auto ms = std::max<std::int64_t>(interval.count(), 1);
+    return static_cast<int>(std::max<std::int64_t>((1000 + ms - 1) / ms, 1));
+}
 
 WaylandScreenSource::WaylandScreenSource() : WaylandScreenSource(Options{}) {}
 
@@ -301,6 +396,18 @@ engine::ScreenSize WaylandScreenSource::screenSize() {
 
 void WaylandScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
     impl_->grab(x, y, buffer);
+}
+
+void WaylandScreenSource::beginTick(std::span<const engine::ZoneRequest> /*zones*/) {
+    impl_->beginTick();
+}
+
+void WaylandScreenSource::endTick() noexcept {
+    impl_->endTick();
+}
+
+void WaylandScreenSource::setSamplingInterval(std::chrono::milliseconds interval) {
+    impl_->setSamplingInterval(interval);
 }
 
 engine::Colour WaylandScreenSource::zoneAverage(std::size_t /*index*/,

@@ -20,10 +20,11 @@ enum class CaptureState {
 };
 
 // The monitor that the user shares through the desktop's ScreenCast portal, read from a
-// PipeWire stream. A thread of its own talks to the portal and keeps the stream; the ticks
-// read the newest frame. The desktop's picker appears once: the choice is kept as a restore
-// token (see restore_token.h), and a cast that ends is restored with it, without a picker and
-// without the user's help, as soon as the desktop allows.
+// PipeWire stream. A thread of its own talks to the portal and keeps the stream; each tick
+// reads the frame that was newest at its start. The desktop's picker appears once: the choice
+// is kept as a restore token (see restore_token.h; in memory for the run when the file cannot
+// be written), and a cast that ends is restored with it, without a picker and without the
+// user's help, as soon as the desktop allows.
 class WaylandScreenSource final : public engine::ScreenSource {
   public:
     struct Options {
@@ -32,7 +33,16 @@ class WaylandScreenSource final : public engine::ScreenSource {
         // The first wait before a lost cast is tried again; it doubles up to `retryMax`.
         std::chrono::milliseconds retryFirst{1000};
         std::chrono::milliseconds retryMax{5000};
+        // The sampling interval until setSamplingInterval() says otherwise.
+        std::chrono::milliseconds samplingInterval{100};
+        // Whether the desktop is asked for no more frames than the ticks read; false: it
+        // sends at its own rate (for comparison).
+        bool limitFrameRate = true;
     };
+
+    // The frame rate asked of the desktop for a sampling interval: the ticks' rate rounded
+    // up, at least one frame a second, so that a long interval still gets a fresh frame.
+    static int frameRateFor(std::chrono::milliseconds interval);
 
     // Starts asking the desktop at once; never throws for a desktop that says no, since every
     // failure is reported through the ticks (see available()).
@@ -42,20 +52,25 @@ class WaylandScreenSource final : public engine::ScreenSource {
     WaylandScreenSource(const WaylandScreenSource&) = delete;
     WaylandScreenSource& operator=(const WaylandScreenSource&) = delete;
 
-    // Whether a tick can read the screen now. A failure is thrown once, as rimglow::Error
-    // with its German text, at the first tick after it happened; until capture works again
-    // later ticks get false and no error, so the zones keep their targets and the user
-    // sees one report per outage.
+    // Whether a tick can read the screen now; if so, the newest frame is kept for the whole
+    // tick. A failure is thrown once, as rimglow::Error with its German text, at the first
+    // tick after it happened; until capture works again later ticks get false and no error,
+    // so the zones keep their targets and the user sees one report per outage. A choice of
+    // the monitor that cannot be stored is reported once the same way.
     bool available() override;
 
-    // The size of the shared monitor, as in the newest frame. Throws rimglow::Error before
-    // the first frame.
+    // The size of the tick's frame (outside a tick: of the newest frame, kept for the grab()
+    // or tick that follows). Throws rimglow::Error before the first frame.
     engine::ScreenSize screenSize() override;
-    // Reads the rectangle from the newest frame; outside the monitor black.
+    // Reads the rectangle from the tick's frame (outside a tick: the newest); outside the
+    // monitor black.
     void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) override;
-    // Averages the zone straight from the newest frame, without copying it.
+    void beginTick(std::span<const engine::ZoneRequest> zones) override;
+    // Averages the zone straight from the tick's frame, without copying it.
     engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
                                engine::PixelBuffer& buffer) override;
+    void endTick() noexcept override;
+    void setSamplingInterval(std::chrono::milliseconds interval) override;
 
     CaptureState state() const;
     // Frames received since the start, and the time from the start to the first of them.

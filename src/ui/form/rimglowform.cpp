@@ -1,6 +1,7 @@
 #include "ui/form/rimglowform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <type_traits>
@@ -136,6 +137,10 @@ void Trimglowform::setTimerInterval(Timer timer, int intervalMs) {
     if (state.intervalMs != effective) {
         state.intervalMs = effective;
         view_.setTimerInterval(timer, effective);
+        if (timer == Timer::Timer1) {
+            // The screen source asks its desktop for no more frames than the ticks read.
+            backends_.screen->setSamplingInterval(std::chrono::milliseconds(effective));
+        }
     }
 }
 
