@@ -614,9 +614,12 @@ TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClo
                                        "angelegt werden)"))
             << texts[0];
         EXPECT_TRUE(::IsWindow(main)) << "the first request keeps the window open";
-        // The user has read why; the next request ends the program, the box still open.
+        // The user has read why; the next request closes the window, the box still open.
         ::PostMessageW(main, WM_CLOSE, 0, 0);
         EXPECT_TRUE(waitFor([main] { return !::IsWindow(main); }));
+        // The box has no owner and goes with the program's end; here the test closes it.
+        closeBoxes();
+        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
     });
     EXPECT_FALSE(::IsWindow(main));
 }
