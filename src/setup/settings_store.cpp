@@ -1,6 +1,7 @@
 #include "setup/settings_store.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -115,25 +116,46 @@ StoredValue storedForm(const Setup& setup, const SetupValueInfo& info) {
 }  // namespace
 
 void LoadSettings(Setup& setup, KeyStore& store) {
-    const std::unique_ptr<Key> key = openKeyPath(store, kStoreKeyPath);
+    const std::unique_ptr<Key> key = openKeyPath(store, kStoreKeyPath, KeyAccess::load);
     if (!key) {
         return;
     }
+    // A value that cannot be read must not cost the values after it: they are loaded all the
+    // same, and the box names the first that failed.
+    std::optional<Error> firstFailure;
     for (const SetupValueInfo& info : kStoredSettings) {
-        if (const std::optional<StoredValue> stored = key->query(info.storedName)) {
-            load(setup, info, *stored);
+        try {
+            if (const std::optional<StoredValue> stored = key->query(info.storedName)) {
+                load(setup, info, *stored);
+            }
+        } catch (const Error& failure) {
+            if (!firstFailure) {
+                firstFailure = failure;
+            }
         }
+    }
+    if (firstFailure) {
+        throw *firstFailure;
     }
 }
 
 void SaveSettings(const Setup& setup, KeyStore& store) {
-    const std::unique_ptr<Key> key = openKeyPath(store, kStoreKeyPath);
-    if (!key) {
-        return;
+    std::unique_ptr<Key> key;
+    try {
+        key = openKeyPath(store, kStoreKeyPath, KeyAccess::save);
+    } catch (const Error& failure) {
+        throw StoreFailure(failure.what());
     }
     for (const SetupValueInfo& info : kStoredSettings) {
-        if (!key->set(info.storedName, storedForm(setup, info))) {
-            throw Error("Fehler beim Setzen der Daten für " + quoted(info.storedName));
+        // A port text that is no integer fails here, before the store is touched.
+        const StoredValue value = storedForm(setup, info);
+        try {
+            key->set(info.storedName, value);
+        } catch (const StoreUnavailable& unavailable) {
+            throw StoreFailure("Fehler beim Setzen der Daten für " + quoted(info.storedName) +
+                               ": " + unavailable.what());
+        } catch (const Error& failure) {
+            throw StoreFailure(failure.what());
         }
     }
 }

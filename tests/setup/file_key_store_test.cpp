@@ -54,7 +54,7 @@ class FileKeyStoreTest : public ::testing::Test {
     void store(std::string_view text) const { test::writeFileText(storeFile(), text); }
 
     std::unique_ptr<setup::Key> openKey() {
-        return setup::openKeyPath(store_, setup::kStoreKeyPath);
+        return setup::openKeyPath(store_, setup::kStoreKeyPath, setup::KeyAccess::save);
     }
 
     // The error text of an operation, or "" when it succeeds.
@@ -185,8 +185,10 @@ TEST_F(FileKeyStoreTest, AWriteThatFailsLeavesTheFileAsItWasAndNoLitter) {
             return errorOf([&] { setup::SaveSettings(setup, store); });
         });
         EXPECT_TRUE(outcome.finished);
-        EXPECT_EQ(outcome.output, "Fehler beim Setzen der Daten für '" + kNames[failing] + "'");
         const fs::path file = home.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+        EXPECT_EQ(outcome.output, "Fehler beim Setzen der Daten für '" + kNames[failing] + "': '" +
+                                      file.string() +
+                                      "' kann nicht geschrieben werden (die Datei wäre zu groß)");
         EXPECT_EQ(test::readFileText(file), kHead + joined(kDefaultLines, 0, failing));
         EXPECT_EQ(test::folderEntries(file.parent_path()), std::vector<std::string>{"Rimglow.reg"});
     }
@@ -269,10 +271,10 @@ TEST_F(FileKeyStoreTest, TwoOpenKeysKeepEachOthersValues) {
     const std::unique_ptr<setup::Key> a = openKey();
     const std::unique_ptr<setup::Key> b = openKey();
     ASSERT_TRUE(a && b);
-    ASSERT_TRUE(a->set("R", dword(1)));
-    ASSERT_TRUE(b->set("G", dword(2)));
+    ASSERT_NO_THROW(a->set("R", dword(1)));
+    ASSERT_NO_THROW(b->set("G", dword(2)));
     store(stored() + "\"Von Hand\"=\"ja\"\n");  // an edit while both are open
-    ASSERT_TRUE(a->set("B", dword(3)));
+    ASSERT_NO_THROW(a->set("B", dword(3)));
     EXPECT_EQ(stored(), kHead +
                             "\"R\"=dword:00000001\n"
                             "\"G\"=dword:00000002\n"
@@ -287,7 +289,7 @@ TEST_F(FileKeyStoreTest, AValueLostFromUnderAnOpenKeyIsWrittenAgain) {
     const std::unique_ptr<setup::Key> key = openKey();
     ASSERT_TRUE(key);
     fs::remove(storeFile());
-    ASSERT_TRUE(key->set("R", dword(7)));
+    ASSERT_NO_THROW(key->set("R", dword(7)));
     EXPECT_EQ(stored(), kHead + "\"R\"=dword:00000007\n");
 }
 
@@ -394,8 +396,8 @@ TEST_F(FileKeyStoreTest, AnEntryThatCannotBeAStoreIsNamedWithItsCauseAndLeftAlon
 }
 
 TEST_F(FileKeyStoreTest, AWriteProtectedStoreIsNeitherLoadedNorReplaced) {
-    // A key without write access cannot be opened with full access rights, so both operations
-    // do nothing, silently, also for root.
+    // A key without write access cannot be opened with full access rights, also for root: the
+    // load does nothing, silently, and the save says why it cannot be done.
     const std::string text = kHead + "\"R\"=dword:00000005\n\"IP Address\"=\"10.1.1.1\"\n";
     store(text);
     for (const fs::perms rights :
@@ -408,7 +410,9 @@ TEST_F(FileKeyStoreTest, AWriteProtectedStoreIsNeitherLoadedNorReplaced) {
         EXPECT_EQ(setup.sliderr.position(), 0);
         EXPECT_EQ(setup.ipaddress.text, "127.0.0.1");
         setup.sliderr.setPosition(99);
-        EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store_); }), "");
+        EXPECT_EQ(errorOf([&] { setup::SaveSettings(setup, store_); }),
+                  "Öffnen von Schlüssel Rimglow misslungen: '" + storeFile().string() +
+                      "' kann nicht beschrieben werden (schreibgeschützt)");
         EXPECT_EQ(stored(), text);
         EXPECT_EQ(fs::status(storeFile()).permissions(), rights);
         EXPECT_EQ(fs::status(storeFile()).type(), before.type());
@@ -483,9 +487,10 @@ TEST_F(FileKeyStoreTest, NewFilesArePrivateAndAWriteKeepsTheAccessRightsTheFileH
 
 TEST_F(FileKeyStoreTest, OtherKeysOfTheSameShape) {
     const std::string_view other[] = {"Software", "Orvanta", "VELDRIX", "Spektrum"};
-    const std::unique_ptr<setup::Key> key = setup::openKeyPath(store_, other);
+    const std::unique_ptr<setup::Key> key =
+        setup::openKeyPath(store_, other, setup::KeyAccess::save);
     ASSERT_TRUE(key);
-    ASSERT_TRUE(key->set("X", dword(1)));
+    ASSERT_NO_THROW(key->set("X", dword(1)));
     EXPECT_EQ(test::readFileText(folder() / "Spektrum.reg"),
               "Windows Registry Editor Version 5.00\n\n"
               "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Spektrum]\n"
@@ -493,18 +498,25 @@ TEST_F(FileKeyStoreTest, OtherKeysOfTheSameShape) {
 
     // Keys that are folders hold no values; a store file holds no subkeys.
     const std::string_view product[] = {"Software", "Orvanta", "VELDRIX"};
-    const std::unique_ptr<setup::Key> folderKey = setup::openKeyPath(store_, product);
+    const std::unique_ptr<setup::Key> folderKey =
+        setup::openKeyPath(store_, product, setup::KeyAccess::save);
     ASSERT_TRUE(folderKey);
-    EXPECT_FALSE(folderKey->set("X", dword(1)));
+    EXPECT_EQ(errorOf([&] { folderKey->set("X", dword(1)); }),
+              "'" + folder().string() + "' ist ein Ordner und nimmt keinen Wert 'X' auf");
     EXPECT_EQ(folderKey->query("X"), std::nullopt);
     EXPECT_FALSE(key->hasSubkey("Deeper"));
-    EXPECT_EQ(key->openSubkey("Deeper"), nullptr);
+    EXPECT_THROW(key->openSubkey("Deeper"), setup::StoreUnavailable);
 
+    // Reading finds nothing outside the store's folders; writing there names the cause.
     const std::string_view outside[] = {"System", "Orvanta"};
-    EXPECT_EQ(setup::openKeyPath(store_, outside), nullptr);
+    EXPECT_EQ(setup::openKeyPath(store_, outside, setup::KeyAccess::load), nullptr);
+    EXPECT_EQ(errorOf([&] { setup::openKeyPath(store_, outside, setup::KeyAccess::save); }),
+              "Öffnen von Schlüssel System misslungen: nur der Schlüssel Software liegt in "
+              "Dateien");
     const std::string_view climbing[] = {"Software", "..", "x"};
-    EXPECT_EQ(errorOf([&] { setup::openKeyPath(store_, climbing); }),
-              "Erzeugung von Schlüssel .. misslungen");
+    EXPECT_EQ(errorOf([&] { setup::openKeyPath(store_, climbing, setup::KeyAccess::load); }),
+              "Erzeugung von Schlüssel .. misslungen: '..' ist kein Name für einen Ordner oder "
+              "eine Datei");
 }
 
 TEST(UserConfigHome, FollowsXdgConfigHomeOrFallsBackToDotConfig) {

@@ -6,6 +6,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -302,7 +304,7 @@ TEST_F(SettingsStore, AddressIsTakenLiterallyUpToItsFirstZeroByte) {
     }
 }
 
-TEST_F(SettingsStore, AFailedLoadKeepsWhatCameBeforeAndDefaultsAfter) {
+TEST_F(SettingsStore, AValueThatCannotBeReadCostsNoOtherValueAtLoadOrSave) {
     const struct {
         const char* name;
         std::string line;
@@ -338,11 +340,31 @@ TEST_F(SettingsStore, AFailedLoadKeepsWhatCameBeforeAndDefaultsAfter) {
         store(kHead + joined(lines));
         SetupModel setup;
         EXPECT_EQ(load(setup), c.error);
-        std::vector<std::string> expected = snapshot(SetupModel{});
-        std::copy(kOtherSnapshot.begin(), kOtherSnapshot.begin() + static_cast<long>(failing),
-                  expected.begin());
+        // The failing value keeps its default; every other stored value is loaded.
+        std::vector<std::string> expected = kOtherSnapshot;
+        expected[failing] = snapshot(SetupModel{})[failing];
         EXPECT_EQ(snapshot(setup), expected);
+        // Closing writes them all back: the seventeen valid values as they were, the failing
+        // one repaired with its default.
+        ASSERT_EQ(save(setup), "");
+        lines[failing] = kDefaultLines[failing];
+        EXPECT_EQ(stored(), kHead + joined(lines));
     }
+}
+
+TEST_F(SettingsStore, OfSeveralValuesThatCannotBeReadTheFirstIsReported) {
+    std::vector<std::string> lines = kOtherLines;
+    lines[indexOf("G")] = "\"G\"=\"abc\"\n";
+    lines[indexOf("Timer interval")] = "\"Timer interval\"=hex:28,00,00,00,00\n";
+    lines[indexOf("IP Address")] = "\"IP Address\"=dword:00000001\n";
+    store(kHead + joined(lines));
+    SetupModel setup;
+    EXPECT_EQ(load(setup), "Ungültiger Datentyp für 'G'");
+    std::vector<std::string> expected = kOtherSnapshot;
+    for (const char* failing : {"G", "Timer interval", "IP Address"}) {
+        expected[indexOf(failing)] = snapshot(SetupModel{})[indexOf(failing)];
+    }
+    EXPECT_EQ(snapshot(setup), expected);
 }
 
 TEST_F(SettingsStore, WrongAddressTypeReportsWithoutAPeriod) {
@@ -351,7 +373,7 @@ TEST_F(SettingsStore, WrongAddressTypeReportsWithoutAPeriod) {
     const std::string error = load(setup);
     EXPECT_EQ(error, "Ungültiger Datentyp für 'IP Address'");
     EXPECT_EQ(reportText(error), "Ungültiger Datentyp für 'IP Address'");
-    EXPECT_EQ(setup.portaddress.text, "10160");
+    EXPECT_EQ(setup.portaddress.text, "99");
 }
 
 TEST_F(SettingsStore, APortTextThatIsNoIntegerEndsTheSaveAfterFourteenValues) {
@@ -466,28 +488,52 @@ TEST_F(SettingsStore, ALevelThatCannotBeCreatedIsAnError) {
     }
 }
 
-TEST_F(SettingsStore, AConfigurationFolderThatCannotBeMadeDoesNothing) {
+// The text of a save's failure when it is a failure of the store, "" when it succeeds.
+std::string storeFailureOf(const SetupModel& setup, KeyStore& store) {
+    try {
+        SaveSettings(setup, store);
+    } catch (const StoreFailure& failure) {
+        return failure.what();
+    } catch (const Error& error) {
+        return std::string("not a failure of the store: ") + error.what();
+    }
+    return {};
+}
+
+TEST_F(SettingsStore, AConfigurationFolderThatCannotBeMadeLoadsNothingAndFailsTheSave) {
     test::writeFileText(home_.path() / "file", "mine");
     platform::FileKeyStore store(home_.path() / "file" / "config");
     SetupModel setup;
     setup.sliderr.setPosition(9);
-    EXPECT_NO_THROW(SaveSettings(setup, store));
     EXPECT_NO_THROW(LoadSettings(setup, store));
+    EXPECT_EQ(storeFailureOf(setup, store), "Öffnen von Schlüssel Software misslungen: '" +
+                                                (home_.path() / "file").string() +
+                                                "' ist eine Datei und kein Ordner");
     EXPECT_EQ(test::readFileText(home_.path() / "file"), "mine");
     platform::FileKeyStore nowhere{fs::path()};  // no home folder at all
-    EXPECT_NO_THROW(SaveSettings(setup, nowhere));
+    EXPECT_NO_THROW(LoadSettings(setup, nowhere));
+    EXPECT_EQ(storeFailureOf(setup, nowhere),
+              "Öffnen von Schlüssel Software misslungen: es gibt keinen persönlichen Ordner "
+              "(HOME ist nicht gesetzt, und das System kennt keinen)");
 }
 
-TEST_F(SettingsStore, AKeyWithoutAccessMakesLoadAndSaveDoNothing) {
+TEST_F(SettingsStore, AKeyWithoutAccessLoadsNothingAndItsSaveNamesPlaceAndCause) {
     const struct {
         const char* what;
         fs::path target;
         fs::perms rights;
+        std::string failure;  // after the path of the target
     } cases[] = {
-        {"vendor folder closed", "Orvanta", fs::perms::none},
+        {"vendor folder closed", "Orvanta", fs::perms::none,
+         "Öffnen von Schlüssel Orvanta misslungen: '%' kann nicht geöffnet werden (keine "
+         "Berechtigung)"},
         {"product folder read-only", "Orvanta/VELDRIX",
-         fs::perms::owner_read | fs::perms::owner_exec},
-        {"store file unreadable", "Orvanta/VELDRIX/Rimglow.reg", fs::perms::none},
+         fs::perms::owner_read | fs::perms::owner_exec,
+         "Öffnen von Schlüssel Rimglow misslungen: '%' kann nicht beschrieben werden "
+         "(schreibgeschützt)"},
+        {"store file unreadable", "Orvanta/VELDRIX/Rimglow.reg", fs::perms::none,
+         "Öffnen von Schlüssel Rimglow misslungen: '%' kann nicht beschrieben werden "
+         "(schreibgeschützt)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -504,17 +550,122 @@ TEST_F(SettingsStore, AKeyWithoutAccessMakesLoadAndSaveDoNothing) {
                 return std::string("the load changed the setup");
             }
             setup.sliderr.setPosition(99);
-            SaveSettings(setup, store);
-            return std::string("done");
+            return storeFailureOf(setup, store);
         });
         if (outcome.output.starts_with("SKIP")) {
             GTEST_SKIP() << outcome.output;
         }
         EXPECT_TRUE(outcome.finished);
-        EXPECT_EQ(outcome.output, "done");
+        std::string failure = c.failure;
+        failure.replace(failure.find('%'), 1, (home.path() / c.target).string());
+        EXPECT_EQ(outcome.output, failure);
         fs::permissions(home.path() / c.target, fs::perms::owner_all);
         EXPECT_EQ(test::readFileText(file), text);
     }
+}
+
+// A home folder mounted read-only, with XDG_CONFIG_HOME unset: the store lies in
+// ~/.config. Whatever exists of it, the save names the place and the cause; nothing is
+// written, and a load finds what can be read of it or nothing, as designed.
+TEST_F(SettingsStore, AReadOnlyHomeFolderFailsTheSaveWithPlaceAndCause) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& home)> prepare;
+        std::string loadError;  // "" for a load that does nothing
+        std::string saveError;  // % stands for the home folder
+    } cases[] = {
+        {"no .config yet", [](const fs::path&) {}, "",
+         "Öffnen von Schlüssel Software misslungen: '%/.config' kann nicht angelegt werden (das "
+         "Dateisystem ist schreibgeschützt)"},
+        {"an empty .config", [](const fs::path& h) { fs::create_directory(h / ".config"); },
+         "Erzeugung von Schlüssel Orvanta misslungen: '%/.config/Orvanta' kann nicht angelegt "
+         "werden (das Dateisystem ist schreibgeschützt)",
+         "Erzeugung von Schlüssel Orvanta misslungen: '%/.config/Orvanta' kann nicht angelegt "
+         "werden (das Dateisystem ist schreibgeschützt)"},
+        {"a stored setup",
+         [](const fs::path& h) {
+             test::writeFileText(h / ".config/Orvanta/VELDRIX/Rimglow.reg",
+                                 kHead + joined(kOtherLines));
+         },
+         "",
+         "Öffnen von Schlüssel Rimglow misslungen: '%/.config/Orvanta/VELDRIX' kann nicht "
+         "beschrieben werden (das Dateisystem ist schreibgeschützt)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder home;
+        c.prepare(home.path());
+        const auto withHome = [&home](std::string text) {
+            for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%')) {
+                text.replace(at, 1, home.path().string());
+            }
+            return text;
+        };
+        const test::ChildOutcome outcome = test::runInChild([&]() -> std::string {
+            if (std::string skip = test::enterPrivateMountNamespace(); !skip.empty()) {
+                return skip;
+            }
+            if (std::string skip = test::mountReadOnly(home.path()); !skip.empty()) {
+                return skip;
+            }
+            ::setenv("HOME", home.path().c_str(), 1);
+            ::unsetenv("XDG_CONFIG_HOME");
+            platform::FileKeyStore store(platform::userConfigHome());
+            SetupModel setup;
+            std::string loadError;
+            try {
+                LoadSettings(setup, store);
+            } catch (const Error& error) {
+                loadError = error.what();
+            }
+            if (loadError != withHome(c.loadError)) {
+                return "load: " + loadError;
+            }
+            if (snapshot(setup) != snapshot(SetupModel{})) {
+                return std::string("the load changed the setup");
+            }
+            return storeFailureOf(setup, store);
+        });
+        if (outcome.output.starts_with("SKIP")) {
+            GTEST_SKIP() << outcome.output;
+        }
+        EXPECT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.output, withHome(c.saveError));
+    }
+}
+
+// A disk that is full: the save names the value, the place and the cause, and the store keeps
+// what it held.
+TEST_F(SettingsStore, AFullDiskFailsTheSaveWithItsCause) {
+    const test::ChildOutcome outcome = test::runInChild([&]() -> std::string {
+        if (std::string skip = test::enterPrivateMountNamespace(); !skip.empty()) {
+            return skip;
+        }
+        if (std::string skip = test::mountSmallDisk(home_.path(), 64 * 1024); !skip.empty()) {
+            return skip;
+        }
+        store(kHead + joined(kOtherLines));
+        SetupModel setup;
+        LoadSettings(setup, store_);
+        test::fillUp(home_.path() / "filler");
+        setup.sliderr.setPosition(7);
+        const std::string failure = storeFailureOf(setup, store_);
+        if (stored() != kHead + joined(kOtherLines)) {
+            return "the store changed:\n" + stored();
+        }
+        if (test::folderEntries(storeFile().parent_path()) !=
+            std::vector<std::string>{"Rimglow.reg"}) {
+            return std::string("a temporary file was left behind");
+        }
+        return failure;
+    });
+    if (outcome.output.starts_with("SKIP")) {
+        GTEST_SKIP() << outcome.output;
+    }
+    EXPECT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.output, "Fehler beim Setzen der Daten für 'R': '" + storeFile().string() +
+                                  "' kann nicht geschrieben werden (kein Platz mehr auf dem "
+                                  "Datenträger)");
 }
 
 }  // namespace

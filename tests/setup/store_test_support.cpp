@@ -1,14 +1,18 @@
 #include "store_test_support.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -160,6 +164,78 @@ ChildOutcome runWithoutPrivileges(const fs::path& owned, const std::function<std
         }
         return body();
     });
+}
+
+namespace {
+
+bool writeProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+std::string skipBecause(const std::string& what) {
+    return "SKIP: " + what + " (" + std::strerror(errno) + ")";
+}
+
+}  // namespace
+
+std::string enterPrivateMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (errno != EPERM) {
+            return skipBecause("no mount namespace");
+        }
+        // Not root: as root of a user namespace of its own.
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return skipBecause("no user and mount namespace for an unprivileged user");
+        }
+        if (!writeProcFile("/proc/self/setgroups", "deny") ||
+            !writeProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !writeProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return skipBecause("the user namespace cannot be mapped");
+        }
+    }
+    // Nothing mounted here reaches the rest of the system.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return skipBecause("the mounts cannot be made private");
+    }
+    return "";
+}
+
+std::string mountReadOnly(const fs::path& folder) {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        return skipBecause("no read-only bind mount");
+    }
+    return "";
+}
+
+std::string mountSmallDisk(const fs::path& folder, std::size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        return skipBecause("no tmpfs");
+    }
+    return "";
+}
+
+void fillUp(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create " + file.string());
+    }
+    const std::string block(4096, 'x');
+    // Whole blocks first, then single bytes, until the file system takes nothing more.
+    for (std::size_t size = block.size(); size > 0; size /= 2) {
+        while (::write(fd, block.data(), size) > 0) {
+        }
+    }
+    ::close(fd);
 }
 
 ChildProcess::ChildProcess(const std::function<void()>& body) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,18 @@ ChildOutcome runInChild(const std::function<std::string()>& body);
 // nullopt-like finished=false with a reason when that is not possible.
 ChildOutcome runWithoutPrivileges(const std::filesystem::path& owned,
                                   const std::function<std::string()>& body);
+
+// For a child process (runInChild): moves it into a mount namespace of its own (as root; else
+// as root of a user namespace of its own), so that what it mounts is seen by nobody else and
+// goes with it. "" when done, else "SKIP: <why it cannot be done here>".
+std::string enterPrivateMountNamespace();
+// In a private mount namespace: makes the folder read-only by mounting it on itself read-only,
+// as a read-only home folder is (a plain chmod does not stop root). "" or "SKIP: <why>".
+std::string mountReadOnly(const std::filesystem::path& folder);
+// In a private mount namespace: a tmpfs of that many bytes on the folder. "" or "SKIP: <why>".
+std::string mountSmallDisk(const std::filesystem::path& folder, std::size_t bytes);
+// Fills the file system of the file's folder with the file until no byte more fits.
+void fillUp(const std::filesystem::path& file);
 
 // A forked child process that runs body until it is killed (at the latest when this object
 // goes).

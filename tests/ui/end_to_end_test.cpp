@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -602,6 +605,130 @@ TEST_F(EndToEnd, ASaveThatFailsAtTheEndOfTheSessionGoesToStandardErrorAndTheProg
                                     storeFile().string() + "' ist ein Ordner und keine Datei.\n"),
               std::string::npos)
         << program.errors();
+}
+
+// ---- Stores that cannot be written ---------------------------------------------------------
+//
+// A read-only home folder and a full disk, made for the program alone: the test moves into a
+// mount namespace of its own (the program it starts inherits it), so that the mounts are seen
+// by nobody else and vanish with the test.
+
+class EndToEndStore : public EndToEnd {
+  protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            GTEST_SKIP() << "needs a private mount namespace (root): " << std::strerror(errno);
+        }
+    }
+    void TearDown() override {
+        for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) {
+            umount2(it->c_str(), MNT_DETACH);
+        }
+        EndToEnd::TearDown();
+    }
+
+    void mountReadOnly(const std::filesystem::path& folder) {
+        ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0);
+        mounted_.push_back(folder);
+        ASSERT_EQ(
+            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+    }
+    void mountSmallDisk(const std::filesystem::path& folder) {
+        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0)
+            << std::strerror(errno);
+        mounted_.push_back(folder);
+    }
+    static void fillUp(const std::filesystem::path& file) {
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        for (std::size_t size = block.size(); size > 0; size /= 2) {
+            while (write(fd, block.data(), size) > 0) {
+            }
+        }
+        close(fd);
+    }
+
+    // The first close request shows the box and keeps the window open; the second ends the
+    // program.
+    void closeTwice(Program& program, xcb_window_t window) {
+        RootPicture root(xvfb_.display());
+        root.requestClose(window);
+        EXPECT_FALSE(commandOutput("timeout 30 xdotool search --sync --onlyvisible "
+                                   "--name '^VELDRIX Rimglow$' | head -n 1")
+                         .empty())
+            << "no error box";
+        EXPECT_EQ(program.waitForExit(1s), std::nullopt) << "the first request ended the program";
+        root.requestClose(window);
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0))
+            << "the second request did not end the program";
+    }
+
+    std::vector<std::filesystem::path> mounted_;
+};
+
+TEST_F(EndToEndStore, AReadOnlyHomeFolderIsReportedAndTheSecondCloseEndsTheProgram) {
+    const std::filesystem::path home = configHome_ / "home";
+    const std::filesystem::path file = home / ".config" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
+        "\"R\"=dword:00000005\r\n";
+    std::ofstream(file, std::ios::binary) << text;
+    mountReadOnly(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    Program program(true);
+    closeTwice(program, placeWindow());
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+}
+
+TEST_F(EndToEndStore, AFullDiskIsReportedAndTheSecondCloseEndsTheProgram) {
+    mountSmallDisk(configHome_);
+    writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
+    const std::string text = readStore();
+    fillUp(configHome_ / "filler");
+    Program program(true);
+    closeTwice(program, placeWindow());
+    EXPECT_EQ(readStore(), text);
+}
+
+// One value that cannot be read (a text where a number belongs): the box names it, and every
+// other stored value survives the run, loaded into the window and stored again at closing.
+TEST_F(EndToEnd, AStoredValueThatCannotBeReadCostsNoOtherValue) {
+    std::string lines;
+    for (std::size_t i = 0; i < texts::kOtherLines.size(); ++i) {
+        lines += i == 0 ? std::string("\"R\"=\"abc\"\n") : texts::kOtherLines[i];
+    }
+    writeStore(texts::kHead + lines + "\"Fremd\"=\"bleibt\"\n");
+    Program program;
+    const xcb_window_t window = placeWindow();
+    EXPECT_FALSE(commandOutput("timeout 30 xdotool search --sync --onlyvisible "
+                               "--name '^VELDRIX Rimglow$' | head -n 1")
+                     .empty())
+        << "no error box";
+    RootPicture(xvfb_.display()).requestClose(window);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    const std::string stored = readStore();
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < texts::kOtherLines.size(); ++i) {
+        if (texts::kNames[i] == "S") {
+            continue;  // automatic saturation moves the slider while the program runs
+        }
+        const std::string& line = texts::kOtherLines[i];
+        const bool found = stored.find(line) != std::string::npos;
+        EXPECT_TRUE(found) << line << "in\n" << stored;
+        kept += found ? 1 : 0;
+    }
+    std::printf("values kept: %zu of %zu\n", kept, texts::kOtherLines.size() - 2);
+    EXPECT_NE(stored.find(texts::kDefaultLines[0]), std::string::npos)
+        << "the value that could not be read is stored again with its default";
+    EXPECT_NE(stored.find("\"Fremd\"=\"bleibt\""), std::string::npos);
 }
 
 }  // namespace

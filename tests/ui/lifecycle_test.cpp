@@ -98,7 +98,8 @@ TEST_F(SetupWindowLifeCycle, FailedLoadIsReportedAndTheWindowComesUpAllTheSame) 
         "\"IP Port\"=dword:00000050\r\n");
     auto window = makeSetupWindow();
     EXPECT_EQ(control<QSlider>(*window, "sliderr")->value(), 16);
-    EXPECT_EQ(control<QLineEdit>(*window, "portaddress")->text(), QStringLiteral("10160"));
+    // The value that cannot be read costs no other: the port after it is loaded.
+    EXPECT_EQ(control<QLineEdit>(*window, "portaddress")->text(), QStringLiteral("80"));
     ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
     EXPECT_EQ(qobject_cast<QMessageBox*>(openErrorBoxes().front())->text(),
               QString::fromUtf8("Ungültiger Datentyp für 'IP Address'"));

@@ -67,6 +67,8 @@ std::string errorText(int error) {
             return "das Dateisystem ist schreibgeschützt";
         case ENAMETOOLONG:
             return "der Pfad ist zu lang";
+        case EFBIG:
+            return "die Datei wäre zu groß";
         default:
             return std::error_code(error, std::generic_category()).message();
     }
@@ -105,15 +107,23 @@ int makeFolder(const fs::path& path) {
     return error == EEXIST && isFolder(path) ? 0 : error;
 }
 
-bool makeFolders(const fs::path& path) {
+// Makes the folder and those above it that are missing. 0, or the errno of the failure with
+// `failed` set to the folder that could not be made.
+int makeFolders(const fs::path& path, fs::path& failed) {
     if (isFolder(path)) {
-        return true;
+        return 0;
     }
     const fs::path parent = path.parent_path();
-    if (!parent.empty() && parent != path && !makeFolders(parent)) {
-        return false;
+    if (!parent.empty() && parent != path) {
+        if (const int error = makeFolders(parent, failed); error != 0) {
+            return error;
+        }
     }
-    return makeFolder(path) == 0;
+    const int error = makeFolder(path);
+    if (error != 0) {
+        failed = path;
+    }
+    return error;
 }
 
 enum class Wanted { kFolder, kFile };
@@ -187,17 +197,19 @@ std::optional<std::string> obstacle(int folder, const std::string& name, const f
            ", deren Ziel " + kindOf(target.st_mode) + " ist und " + notWanted(wanted);
 }
 
-// The designed error of a level that cannot be created, followed by what is in the way, so
-// that the user can mend it and try again.
-[[noreturn]] void throwNotCreated(std::string_view level, const fs::path& path, Wanted wanted,
-                                  int error) {
-    std::string text = "Erzeugung von Schlüssel " + std::string(level) + " misslungen: ";
+// A place of the store that cannot be had: "'<path>' kann nicht <done> werden (<cause>)".
+[[noreturn]] void throwUnavailable(const fs::path& path, std::string_view done, int error) {
+    throw setup::StoreUnavailable(quotedPath(path) + " kann nicht " + std::string(done) +
+                                  " werden (" + errorText(error) + ")");
+}
+
+// A level that cannot be created: what is in the way, so that the user can mend it and try
+// again. openKeyPath puts the designed error in front.
+[[noreturn]] void throwNotCreated(const fs::path& path, Wanted wanted, int error) {
     if (std::optional<std::string> why = obstacle(AT_FDCWD, path.string(), path, wanted)) {
-        text += *why;
-    } else {
-        text += quotedPath(path) + " kann nicht angelegt werden (" + errorText(error) + ")";
+        throw setup::StoreUnavailable(*why);
     }
-    throw Error(text);
+    throwUnavailable(path, "angelegt", error);
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -348,7 +360,9 @@ bool replaceFile(int folder, const std::string& fileName, std::string_view text)
         return false;
     }
     if (::renameat(folder, temporary->name.c_str(), folder, fileName.c_str()) != 0) {
+        const int error = errno;
         ::unlinkat(folder, temporary->name.c_str(), 0);
+        errno = error;
         return false;
     }
     return true;
@@ -401,21 +415,39 @@ std::optional<std::string> moveAside(int folder, const std::string& fileName) {
     return std::nullopt;
 }
 
+// Why an entry cannot be written, from its rights or an access check's errno.
+std::string notWritable(const fs::path& path, const struct stat& rights, int error) {
+    if ((rights.st_mode & 0222) == 0) {
+        return quotedPath(path) + " kann nicht beschrieben werden (schreibgeschützt)";
+    }
+    return quotedPath(path) + " kann nicht beschrieben werden (" + errorText(error) + ")";
+}
+
 // A write-protected file (no write right for anybody, or none for this user) is never
 // replaced, and a folder without write rights gets no new file: a key without write access
 // cannot be opened with full access rights. The rights are looked at directly too, because
-// root's access checks ignore them.
-bool writable(int folder, const std::string& fileName) {
+// root's access checks ignore them. nullopt when the file can be written, else why not, with
+// the folder's path `folderPath` and the file's `filePath`.
+std::optional<std::string> whyNotWritable(int folder, const std::string& fileName,
+                                          const fs::path& folderPath, const fs::path& filePath) {
     struct stat rights {};
-    if (::fstat(folder, &rights) != 0 || (rights.st_mode & 0222) == 0 ||
-        ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-        return false;
+    if (::fstat(folder, &rights) != 0) {
+        return quotedPath(folderPath) + " kann nicht geöffnet werden (" + errorText(errno) + ")";
+    }
+    if ((rights.st_mode & 0222) == 0 || ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return notWritable(folderPath, rights, errno);
     }
     if (::fstatat(folder, fileName.c_str(), &rights, 0) != 0) {
-        return errno == ENOENT;
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        return quotedPath(filePath) + " kann nicht geöffnet werden (" + errorText(errno) + ")";
     }
-    return (rights.st_mode & 0222) != 0 &&
-           ::faccessat(folder, fileName.c_str(), W_OK, AT_EACCESS) == 0;
+    if ((rights.st_mode & 0222) == 0 ||
+        ::faccessat(folder, fileName.c_str(), W_OK, AT_EACCESS) != 0) {
+        return notWritable(filePath, rights, errno);
+    }
+    return std::nullopt;
 }
 
 // The text of the file, or the errno of the failure (EFBIG for a file too large, ENODEV for
@@ -463,22 +495,32 @@ struct Place {
     std::optional<fs::path> target;  // the file a link leads to
 };
 
+// Raises StoreUnavailable when the file cannot be written (in a folder that takes no new file,
+// or a file without write rights).
+void requireWritable(const Place& place, const fs::path& ownPath) {
+    const fs::path file = place.target.value_or(ownPath);
+    if (std::optional<std::string> why =
+            whyNotWritable(place.folder, place.name, file.parent_path(), file)) {
+        throw setup::StoreUnavailable(*why);
+    }
+}
+
 // The key held in a store file: its values, and no subkeys.
 class StoreFileKey final : public setup::Key {
   public:
-    // nullptr when the file cannot be opened for reading and writing.
+    // Raises StoreUnavailable when the file cannot be opened for reading and writing.
     static std::unique_ptr<setup::Key> open(const fs::path& path, std::string keyPath);
 
     bool hasSubkey(std::string_view) override { return false; }
-    bool createSubkey(std::string_view) override { return false; }
-    std::unique_ptr<setup::Key> openSubkey(std::string_view) override { return nullptr; }
+    void createSubkey(std::string_view name) override { throwNoSubkeys(name); }
+    std::unique_ptr<setup::Key> openSubkey(std::string_view name) override { throwNoSubkeys(name); }
 
     std::optional<setup::StoredValue> query(std::string_view name) override {
         const setup::StoredValue* value = document_.find(name);
         return value ? std::optional<setup::StoredValue>(*value) : std::nullopt;
     }
 
-    bool set(std::string_view name, const setup::StoredValue& value) override;
+    void set(std::string_view name, const setup::StoredValue& value) override;
 
     // Closing the key makes its writes durable. Each write was atomic already, so a crash
     // before this point loses at most the latest writes, never the file.
@@ -496,9 +538,14 @@ class StoreFileKey final : public setup::Key {
           keyPath_(std::move(keyPath)),
           document_(keyPath_) {}
 
-    // Raises rimglow::Error when the store's entry can serve as no file; nullopt when a link
-    // leads to a folder that cannot be opened.
-    std::optional<Place> locate() const;
+    [[noreturn]] void throwNoSubkeys(std::string_view name) const {
+        throw setup::StoreUnavailable(quotedPath(path_) + " ist eine Datei und kann keinen " +
+                                      "Schlüssel " + std::string(name) + " enthalten");
+    }
+
+    // Raises rimglow::Error when the store's entry can serve as no file, StoreUnavailable when
+    // a link leads to a folder that cannot be opened.
+    Place locate() const;
     // The parsed store file, or nullopt with the errno when it cannot be opened (missing, no
     // access). A file that cannot be read raises an error; one that cannot be parsed is set
     // aside and raises an error.
@@ -515,7 +562,7 @@ class StoreFileKey final : public setup::Key {
     bool cleaned_ = false;
 };
 
-std::optional<Place> StoreFileKey::locate() const {
+Place StoreFileKey::locate() const {
     if (std::optional<std::string> why = obstacle(folder_.get(), name_, path_, Wanted::kFile)) {
         throw Error("Die Einstellungsdatei " + *why);
     }
@@ -536,7 +583,7 @@ std::optional<Place> StoreFileKey::locate() const {
     }
     place.linkedFolder = openFolder(target.parent_path());
     if (!place.linkedFolder) {
-        return std::nullopt;
+        throwUnavailable(target.parent_path(), "geöffnet", errno);
     }
     place.folder = place.linkedFolder.get();
     place.name = target.filename().string();
@@ -595,20 +642,21 @@ std::pair<std::optional<StoreDocument>, int> StoreFileKey::read(const Place& pla
 std::unique_ptr<setup::Key> StoreFileKey::open(const fs::path& path, std::string keyPath) {
     UniqueFd folder = openFolder(path.parent_path());
     if (!folder) {
-        return nullptr;
+        throwUnavailable(path.parent_path(), "geöffnet", errno);
     }
     std::unique_ptr<StoreFileKey> key(
         new StoreFileKey(std::move(folder), path, std::move(keyPath)));
-    const std::optional<Place> place = key->locate();
+    const Place place = key->locate();
     // Full access, as a key is opened: every write replaces the file within its folder.
-    if (!place || !writable(place->folder, place->name)) {
-        return nullptr;
-    }
-    auto [document, readError] = key->read(*place);
+    requireWritable(place, path);
+    auto [document, readError] = key->read(place);
     if (!document) {
         StoreDocument empty(key->keyPath_);
-        if (readError != ENOENT || createFile(place->folder, place->name, empty.text()) != 0) {
-            return nullptr;
+        if (readError != ENOENT) {
+            throwUnavailable(place.target.value_or(path), "gelesen", readError);
+        }
+        if (const int error = createFile(place.folder, place.name, empty.text()); error != 0) {
+            throwUnavailable(place.target.value_or(path), "angelegt", error);
         }
         document = std::move(empty);
     }
@@ -618,32 +666,34 @@ std::unique_ptr<setup::Key> StoreFileKey::open(const fs::path& path, std::string
 
 // Every write reads the file again under the folder's lock and replaces it as a whole, so
 // that values another copy of the program (or the user) wrote since the key was opened stay.
-bool StoreFileKey::set(std::string_view name, const setup::StoredValue& value) {
-    const std::optional<Place> place = locate();
-    if (!place || !writable(place->folder, place->name)) {
-        return false;
-    }
-    const FolderLock lock(place->folder);
+void StoreFileKey::set(std::string_view name, const setup::StoredValue& value) {
+    const Place place = locate();
+    const fs::path file = place.target.value_or(path_);
+    requireWritable(place, path_);
+    const FolderLock lock(place.folder);
     if (!cleaned_) {
-        removeLeftovers(place->folder, place->name);
+        removeLeftovers(place.folder, place.name);
         cleaned_ = true;
     }
-    auto [current, readError] = read(*place);
+    auto [current, readError] = read(place);
     if (!current) {
         if (readError != ENOENT) {
-            return false;
+            throwUnavailable(file, "gelesen", readError);
         }
         current.emplace(keyPath_);
     }
-    if (!current->set(name, value) || !replaceFile(place->folder, place->name, current->text())) {
-        return false;
+    if (!current->set(name, value)) {
+        throw setup::StoreUnavailable("der Name lässt sich in " + quotedPath(file) +
+                                      " nicht speichern");
+    }
+    if (!replaceFile(place.folder, place.name, current->text())) {
+        throwUnavailable(file, "geschrieben", errno);
     }
     document_ = std::move(*current);
-    if (!written_ || place->target) {
-        writtenFolder_.reset(::fcntl(place->folder, F_DUPFD_CLOEXEC, 0));
+    if (!written_ || place.target) {
+        writtenFolder_.reset(::fcntl(place.folder, F_DUPFD_CLOEXEC, 0));
     }
     written_ = true;
-    return true;
 }
 
 // A key that is a folder: it holds no values; its subkeys are folders down to the product
@@ -660,10 +710,11 @@ class FolderKey final : public setup::Key {
                (holdsFolders() ? isFolder(subkeyPath(name)) : isFile(subkeyPath(name)));
     }
 
-    // A level that cannot be created raises the designed error with what is in its way.
-    bool createSubkey(std::string_view name) override {
+    // A level that cannot be created names what is in its way.
+    void createSubkey(std::string_view name) override {
         if (!isPlainName(name)) {
-            return false;
+            throw setup::StoreUnavailable("'" + std::string(name) +
+                                          "' ist kein Name für einen Ordner oder eine Datei");
         }
         const fs::path path = subkeyPath(name);
         int error = 0;
@@ -676,27 +727,29 @@ class FolderKey final : public setup::Key {
                            : errno;
         }
         if (error != 0) {
-            throwNotCreated(name, path, holdsFolders() ? Wanted::kFolder : Wanted::kFile, error);
+            throwNotCreated(path, holdsFolders() ? Wanted::kFolder : Wanted::kFile, error);
         }
-        return true;
     }
 
     std::unique_ptr<setup::Key> openSubkey(std::string_view name) override {
-        if (!hasSubkey(name) && !createSubkey(name)) {
-            return nullptr;
+        if (!hasSubkey(name)) {
+            createSubkey(name);
         }
         if (!holdsFolders()) {
             return StoreFileKey::open(subkeyPath(name), subkeyKeyPath(name));
         }
         if (!openFolder(subkeyPath(name))) {
-            return nullptr;
+            throwUnavailable(subkeyPath(name), "geöffnet", errno);
         }
         return std::make_unique<FolderKey>(subkeyPath(name), subkeyKeyPath(name),
                                            folderLevelsBelow_ - 1);
     }
 
     std::optional<setup::StoredValue> query(std::string_view) override { return std::nullopt; }
-    bool set(std::string_view, const setup::StoredValue&) override { return false; }
+    void set(std::string_view name, const setup::StoredValue&) override {
+        throw setup::StoreUnavailable(quotedPath(path_) + " ist ein Ordner und nimmt keinen Wert " +
+                                      quotedPath(std::string(name)) + " auf");
+    }
 
   private:
     bool holdsFolders() const { return folderLevelsBelow_ > 0; }
@@ -745,9 +798,25 @@ std::filesystem::path userConfigHome() {
 FileKeyStore::FileKeyStore(std::filesystem::path configHome) : configHome_(std::move(configHome)) {}
 
 std::unique_ptr<setup::Key> FileKeyStore::openUserKey(std::string_view name) {
-    if (name != kSoftware || configHome_.empty() || !makeFolders(configHome_) ||
-        !openFolder(configHome_)) {
-        return nullptr;
+    if (name != kSoftware) {
+        throw setup::StoreUnavailable("nur der Schlüssel " + std::string(kSoftware) +
+                                      " liegt in Dateien");
+    }
+    if (configHome_.empty()) {
+        throw setup::StoreUnavailable(
+            "es gibt keinen persönlichen Ordner (HOME ist nicht gesetzt, und das System kennt "
+            "keinen)");
+    }
+    fs::path failed;
+    if (const int error = makeFolders(configHome_, failed); error != 0) {
+        if (std::optional<std::string> why =
+                obstacle(AT_FDCWD, failed.string(), failed, Wanted::kFolder)) {
+            throw setup::StoreUnavailable(*why);
+        }
+        throwUnavailable(failed, "angelegt", error);
+    }
+    if (!openFolder(configHome_)) {
+        throwUnavailable(configHome_, "geöffnet", errno);
     }
     return std::make_unique<FolderKey>(configHome_, std::string(kSoftwareKeyPath),
                                        kFolderLevelsBelowSoftware);

@@ -32,8 +32,10 @@ std::filesystem::path userConfigHome();
 // loop, a named pipe, a device, a folder where the file belongs, a file where a folder
 // belongs) is left alone, and the error names its path and what is wrong with it. A store file
 // or folder without write rights (also one whose rights grant nobody writing, which root's
-// access checks would ignore) cannot be opened with full access: the store then does
-// nothing, silently, and the user's write-protected file is never replaced.
+// access checks would ignore) cannot be opened with full access, and the user's
+// write-protected file is never replaced. Every place that cannot be opened or written raises
+// setup::StoreUnavailable with its path and the cause (a read-only file system, missing
+// rights, a full disk), worded for the user.
 class FileKeyStore final : public setup::KeyStore {
   public:
     explicit FileKeyStore(std::filesystem::path configHome);

@@ -42,14 +42,51 @@ bool isText(DWORD type) {
     return type == REG_SZ || type == REG_EXPAND_SZ;
 }
 
-// Opens (creating if missing) the subkey name of parent for reading and writing.
-KeyHandle createKey(HKEY parent, const std::string& name) {
-    KeyHandle key;
-    if (::RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                          nullptr, key.out(), nullptr) != ERROR_SUCCESS) {
-        return {};
+// The cause of a failed registry operation, in the user's language for the causes a user
+// meets; the system's own text for the rest.
+std::string causeText(LSTATUS status) {
+    switch (status) {
+        case ERROR_ACCESS_DENIED:
+            return "keine Berechtigung";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "kein Platz mehr auf dem Datenträger";
+        case ERROR_KEY_DELETED:
+            return "der Schlüssel wurde gelöscht";
+        case ERROR_CHILD_MUST_BE_VOLATILE:
+            return "unter einem flüchtigen Schlüssel kann kein dauerhafter angelegt werden";
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return "nicht genug Arbeitsspeicher";
+        case ERROR_WRITE_PROTECT:
+            return "der Datenträger ist schreibgeschützt";
+        default:
+            break;
     }
-    return key;
+    wchar_t* buffer = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = length > 0 ? toUtf8(std::wstring_view(buffer, length)) : std::string();
+    ::LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                             text.back() == '.')) {
+        text.pop_back();
+    }
+    return "Fehler " + std::to_string(status) + (text.empty() ? "" : ": " + text);
+}
+
+// A key or value that cannot be had: "'<key path>' kann nicht <done> werden (<cause>)".
+[[noreturn]] void throwUnavailable(const std::string& keyPath, std::string_view done,
+                                   LSTATUS status) {
+    throw setup::StoreUnavailable("'" + keyPath + "' kann nicht " + std::string(done) +
+                                  " werden (" + causeText(status) + ")");
+}
+
+// Opens (creating if missing) the subkey name of parent for reading and writing.
+LSTATUS createKey(HKEY parent, const std::string& name, KeyHandle& key) {
+    return ::RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, key.out(), nullptr);
 }
 
 [[noreturn]] void throwReadFailed(std::string_view name) {
@@ -89,7 +126,8 @@ std::optional<std::pair<DWORD, std::vector<std::uint8_t>>> readValue(std::string
 
 class RegistryKey final : public setup::Key {
   public:
-    explicit RegistryKey(KeyHandle&& key) : key_(std::move(key)) {}
+    // path: the key's full name, for the user's reports.
+    RegistryKey(KeyHandle&& key, std::string path) : key_(std::move(key)), path_(std::move(path)) {}
 
     bool hasSubkey(std::string_view name) override {
         KeyHandle sub;
@@ -100,16 +138,21 @@ class RegistryKey final : public setup::Key {
         return status == ERROR_SUCCESS || status == ERROR_ACCESS_DENIED;
     }
 
-    bool createSubkey(std::string_view name) override {
-        return createKey(key_.get(), std::string(name)).get() != nullptr;
+    void createSubkey(std::string_view name) override {
+        KeyHandle sub;
+        if (const LSTATUS status = createKey(key_.get(), std::string(name), sub);
+            status != ERROR_SUCCESS) {
+            throwUnavailable(subkeyPath(name), "angelegt", status);
+        }
     }
 
     std::unique_ptr<setup::Key> openSubkey(std::string_view name) override {
-        KeyHandle sub = createKey(key_.get(), std::string(name));
-        if (sub.get() == nullptr) {
-            return nullptr;
+        KeyHandle sub;
+        if (const LSTATUS status = createKey(key_.get(), std::string(name), sub);
+            status != ERROR_SUCCESS) {
+            throwUnavailable(subkeyPath(name), "geöffnet", status);
         }
-        return std::make_unique<RegistryKey>(std::move(sub));
+        return std::make_unique<RegistryKey>(std::move(sub), subkeyPath(name));
     }
 
     std::optional<setup::StoredValue> query(std::string_view name) override {
@@ -126,15 +169,19 @@ class RegistryKey final : public setup::Key {
         return setup::StoredValue{value->first, std::move(value->second)};
     }
 
-    bool set(std::string_view name, const setup::StoredValue& value) override {
+    void set(std::string_view name, const setup::StoredValue& value) override {
         const std::string ansiName(name);
-        if (isText(value.type)) {
-            return setText(ansiName, value);
+        const LSTATUS status = isText(value.type) ? setText(ansiName, value)
+                                                  : setBytes(ansiName, value.type,
+                                                             value.data.data(), value.data.size());
+        if (status != ERROR_SUCCESS) {
+            throwUnavailable(path_, "geschrieben", status);
         }
-        return setBytes(ansiName, value.type, value.data.data(), value.data.size());
     }
 
   private:
+    std::string subkeyPath(std::string_view name) const { return path_ + "\\" + std::string(name); }
+
     // A text as UTF-8 followed by one zero byte, from its UTF-16 form.
     std::optional<setup::StoredValue> readText(std::string_view name) {
         const std::optional<std::wstring> wideName = toWide(name);
@@ -163,49 +210,52 @@ class RegistryKey final : public setup::Key {
     }
 
     // A text in the ANSI code page when it holds every character, else in UTF-16.
-    bool setText(const std::string& name, const setup::StoredValue& value) {
+    LSTATUS setText(const std::string& name, const setup::StoredValue& value) {
         std::string utf8(value.data.begin(), value.data.end());
         utf8.resize(std::min(utf8.find('\0'), utf8.size()));
         const std::optional<std::wstring> wide = toWide(utf8);
         if (!wide) {
-            return false;
+            return ERROR_NO_UNICODE_TRANSLATION;
         }
         if (const std::optional<std::string> ansi = toAnsi(*wide)) {
             return setBytes(name, value.type, ansi->c_str(), ansi->size() + 1);
         }
         const std::optional<std::wstring> wideName = toWide(name);
         if (!wideName) {
-            return false;
+            return ERROR_NO_UNICODE_TRANSLATION;
         }
         return ::RegSetValueExW(key_.get(), wideName->c_str(), 0, value.type,
                                 reinterpret_cast<const BYTE*>(wide->c_str()),
-                                static_cast<DWORD>((wide->size() + 1) * sizeof(wchar_t))) ==
-               ERROR_SUCCESS;
+                                static_cast<DWORD>((wide->size() + 1) * sizeof(wchar_t)));
     }
 
-    bool setBytes(const std::string& name, std::uint32_t type, const void* data, std::size_t size) {
+    LSTATUS setBytes(const std::string& name, std::uint32_t type, const void* data,
+                     std::size_t size) {
         if (size > MAXDWORD) {
-            return false;
+            return ERROR_INVALID_PARAMETER;
         }
         return ::RegSetValueExA(key_.get(), name.c_str(), 0, type, static_cast<const BYTE*>(data),
-                                static_cast<DWORD>(size)) == ERROR_SUCCESS;
+                                static_cast<DWORD>(size));
     }
 
     KeyHandle key_;
+    std::string path_;
 };
 
 }  // namespace
 
-RegistryKeyStore::RegistryKeyStore() : RegistryKeyStore(HKEY_CURRENT_USER) {}
+RegistryKeyStore::RegistryKeyStore() : RegistryKeyStore(HKEY_CURRENT_USER, "HKEY_CURRENT_USER") {}
 
-RegistryKeyStore::RegistryKeyStore(HKEY root) : root_(root) {}
+RegistryKeyStore::RegistryKeyStore(HKEY root, std::string rootName)
+    : root_(root), rootName_(std::move(rootName)) {}
 
 std::unique_ptr<setup::Key> RegistryKeyStore::openUserKey(std::string_view name) {
-    KeyHandle key = createKey(root_, std::string(name));
-    if (key.get() == nullptr) {
-        return nullptr;
+    const std::string path = rootName_ + "\\" + std::string(name);
+    KeyHandle key;
+    if (const LSTATUS status = createKey(root_, std::string(name), key); status != ERROR_SUCCESS) {
+        throwUnavailable(path, "geöffnet", status);
     }
-    return std::make_unique<RegistryKey>(std::move(key));
+    return std::make_unique<RegistryKey>(std::move(key), path);
 }
 
 }  // namespace rimglow::platform::win32

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "setup/key_store.h"
@@ -14,7 +15,8 @@ namespace rimglow::platform::win32 {
 // The per-user typed store in the Windows registry. Keys are opened with RegCreateKeyExA
 // (non-volatile, full access), tested with RegOpenKeyExA (read access, closed at once), and
 // values are read and written with RegQueryValueExA and RegSetValueExA; every key is closed
-// with RegCloseKey when its object goes.
+// with RegCloseKey when its object goes. A key that cannot be created or opened and a value
+// that cannot be written raise setup::StoreUnavailable with the key's full name and the cause.
 //
 // Texts: the rest of the program speaks UTF-8, the A functions the system's ANSI code page.
 // A text is written as ANSI when the code page holds every character of it, else as UTF-16
@@ -26,13 +28,16 @@ class RegistryKeyStore final : public setup::KeyStore {
     // root: the open key below which openUserKey opens its names; it must outlive the store.
     // The program uses HKEY_CURRENT_USER (the default); tests give a key of their own so that
     // they never touch the user's setup and can run side by side.
+    // rootName: the root's full name, which the reports of keys and values that cannot be
+    // opened or written begin with.
     RegistryKeyStore();
-    explicit RegistryKeyStore(HKEY__* root);
+    explicit RegistryKeyStore(HKEY__* root, std::string rootName = "HKEY_CURRENT_USER");
 
     std::unique_ptr<setup::Key> openUserKey(std::string_view name) override;
 
   private:
     HKEY__* root_;
+    std::string rootName_;
 };
 
 }  // namespace rimglow::platform::win32

@@ -212,8 +212,21 @@ void Trimglowform::FormHide() {
 bool Trimglowform::FormClose() {
     try {
         setup::SaveSettings(setup_, *backends_.store);
+        storeFailureReported_ = false;
         return true;
+    } catch (const setup::StoreFailure& error) {
+        // Nothing in the window can mend the store (the disk, its place, its rights): once the
+        // user has read why, the next close request ends the program even though the setup
+        // cannot be stored, so that the window can always be closed. That request tries the
+        // save once more, for a cause mended outside meanwhile (space freed on the disk).
+        if (storeFailureReported_) {
+            return true;
+        }
+        storeFailureReported_ = true;
+        view_.reportError(reportText(error.what()));
+        return false;
     } catch (const std::exception& error) {
+        // A port text that is no integer: the window stays open for the user to correct it.
         view_.reportError(reportText(error.what()));
         return false;
     }

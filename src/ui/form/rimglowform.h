@@ -65,7 +65,9 @@ class Trimglowform final : private engine::SaturationView, private engine::Frame
     // Life cycle, forwarded by the view.
     void FormShow();
     void FormHide();
-    bool FormClose();  // false: the save failed, the window stays open
+    // false: the save failed, the window stays open. A save that failed in the store itself
+    // keeps the window open once; the next close request ends the program all the same.
+    bool FormClose();
     void FormDestroy();
 
     // Control handlers. The track bar and spin edit handlers run from their values' change
@@ -123,6 +125,7 @@ class Trimglowform final : private engine::SaturationView, private engine::Frame
     std::optional<engine::Frame> shownPreviewFrame_;  // the frame PaintBox2 shows
     bool firstshow_ = false;
     bool splashShown_ = false;
+    bool storeFailureReported_ = false;  // the last close request's save failed in the store
 };
 
 // The setup window from the moment its creation begins until it is destroyed. For the start-up

@@ -157,7 +157,7 @@ class RegistryStore : public ::testing::Test {
             ::RegCreateKeyExA(HKEY_CURRENT_USER, rootPath_.c_str(), 0, nullptr,
                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &root_, nullptr),
             ERROR_SUCCESS);
-        store_ = std::make_unique<RegistryKeyStore>(root_);
+        store_ = std::make_unique<RegistryKeyStore>(root_, rootName());
     }
     void TearDown() override {
         store_.reset();
@@ -166,6 +166,9 @@ class RegistryStore : public ::testing::Test {
     }
 
     static constexpr const char* kKeyPath = "Software\\Orvanta\\VELDRIX\\Rimglow";
+
+    // The full name of the test's root key, as the store's reports name it.
+    std::string rootName() const { return "HKEY_CURRENT_USER\\" + rootPath_; }
 
     bool keyExists(const std::string& path) const {
         HKEY key = nullptr;
@@ -302,7 +305,7 @@ TEST_F(RegistryStore, PortAndSwitchesLoadAsDesigned) {
               (RegValue{"Compensate 4:3 Video", REG_DWORD, dword(1)}));
 }
 
-TEST_F(RegistryStore, WrongTypesEndTheLoadWithTheirTexts) {
+TEST_F(RegistryStore, AValueOfAWrongTypeIsReportedAndCostsNoOtherValue) {
     const struct {
         RegValue value;
         std::string error;
@@ -329,11 +332,15 @@ TEST_F(RegistryStore, WrongTypesEndTheLoadWithTheirTexts) {
         writeByHand(values);
         SetupModel setup;
         EXPECT_EQ(load(setup), c.error);
-        // The values before the failing one are loaded, it and the ones after keep defaults.
-        std::vector<std::string> expected = snapshot(SetupModel{});
-        std::copy(kOtherSnapshot.begin(),
-                  kOtherSnapshot.begin() + static_cast<std::ptrdiff_t>(failing), expected.begin());
+        // The failing value keeps its default; every other stored value is loaded.
+        std::vector<std::string> expected = kOtherSnapshot;
+        expected[failing] = snapshot(SetupModel{})[failing];
         EXPECT_EQ(snapshot(setup), expected);
+        // Closing writes them all back: the seventeen valid values as they were, the failing
+        // one repaired with its default.
+        ASSERT_EQ(save(setup), "");
+        values[failing] = kDefaultValues[failing];
+        EXPECT_EQ(storedValues(), byName(values));
     }
 }
 
@@ -413,10 +420,11 @@ TEST_F(RegistryStore, ALevelThatCannotBeCreatedIsReportedWithItsName) {
               ERROR_SUCCESS);
     ::RegCloseKey(software);
     SetupModel setup;
-    EXPECT_EQ(load(setup), "Erzeugung von Schlüssel Orvanta misslungen");
-    EXPECT_EQ(save(setup), "Erzeugung von Schlüssel Orvanta misslungen");
-    EXPECT_EQ(reportText("Erzeugung von Schlüssel Orvanta misslungen"),
-              "Erzeugung von Schlüssel Orvanta misslungen.");
+    const std::string failure = "Erzeugung von Schlüssel Orvanta misslungen: '" + rootName() +
+                                "\\Software\\Orvanta' kann nicht angelegt werden (unter einem "
+                                "flüchtigen Schlüssel kann kein dauerhafter angelegt werden)";
+    EXPECT_EQ(load(setup), failure);
+    EXPECT_EQ(save(setup), failure);
     EXPECT_FALSE(keyExists("Software\\Orvanta"));
 }
 
@@ -438,13 +446,16 @@ void protectKey(HKEY root, const std::string& path, const char* accessList) {
     ::RegCloseKey(key);
 }
 
-TEST_F(RegistryStore, AKeyThatCannotBeOpenedMakesBothOperationsDoNothingSilently) {
+TEST_F(RegistryStore, AKeyThatCannotBeOpenedLoadsNothingAndItsSaveNamesKeyAndCause) {
     const struct {
         const char* level;
         const char* accessList;
+        const char* name;
     } cases[] = {
-        {kKeyPath, kReadOnly},                      // the store's key, without write access
-        {"Software\\Orvanta\\VELDRIX", kNoAccess},  // a level above it, without any access
+        // the store's key, without write access
+        {kKeyPath, kReadOnly, "Rimglow"},
+        // a level above it, without any access
+        {"Software\\Orvanta\\VELDRIX", kNoAccess, "VELDRIX"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " " + c.accessList);
@@ -455,7 +466,9 @@ TEST_F(RegistryStore, AKeyThatCannotBeOpenedMakesBothOperationsDoNothingSilently
         EXPECT_EQ(load(setup), "");
         EXPECT_EQ(snapshot(setup), snapshot(SetupModel{})) << "nothing is loaded";
         setup.sliderr.setPosition(7);
-        EXPECT_EQ(save(setup), "");
+        EXPECT_EQ(save(setup), std::string("Öffnen von Schlüssel ") + c.name + " misslungen: '" +
+                                   rootName() + "\\" + c.level +
+                                   "' kann nicht geöffnet werden (keine Berechtigung)");
         protectKey(root_, c.level, kFullAccess);
         EXPECT_EQ(storedValues(), byName(kOtherValues)) << "nothing is written";
     }
@@ -476,7 +489,7 @@ class KeyDeletedAfterOpening final : public setup::KeyStore {
         Level(std::unique_ptr<setup::Key> real, HKEY root, std::string path)
             : real_(std::move(real)), root_(root), path_(std::move(path)) {}
         bool hasSubkey(std::string_view n) override { return real_->hasSubkey(n); }
-        bool createSubkey(std::string_view n) override { return real_->createSubkey(n); }
+        void createSubkey(std::string_view n) override { real_->createSubkey(n); }
         std::unique_ptr<setup::Key> openSubkey(std::string_view n) override {
             auto sub =
                 std::make_unique<Level>(real_->openSubkey(n), root_, path_ + "\\" + std::string(n));
@@ -488,9 +501,7 @@ class KeyDeletedAfterOpening final : public setup::KeyStore {
         std::optional<setup::StoredValue> query(std::string_view n) override {
             return real_->query(n);
         }
-        bool set(std::string_view n, const setup::StoredValue& v) override {
-            return real_->set(n, v);
-        }
+        void set(std::string_view n, const setup::StoredValue& v) override { real_->set(n, v); }
 
       private:
         std::unique_ptr<setup::Key> real_;
@@ -507,9 +518,12 @@ TEST_F(RegistryStore, AValueThatCannotBeWrittenIsReportedWithItsName) {
     try {
         setup::SaveSettings(SetupModel{}, store);
         FAIL() << "the save went through";
-    } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Fehler beim Setzen der Daten für 'R'");
-        EXPECT_EQ(reportText(error.what()), "Fehler beim Setzen der Daten für 'R'");
+    } catch (const setup::StoreFailure& error) {
+        // The designed text first, then the key and the cause.
+        EXPECT_EQ(std::string(error.what()),
+                  "Fehler beim Setzen der Daten für 'R': '" + rootName() +
+                      "\\Software\\Orvanta\\VELDRIX\\Rimglow' kann nicht geschrieben werden (der "
+                      "Schlüssel wurde gelöscht)");
     }
 }
 

@@ -494,7 +494,9 @@ TEST_F(Form, FailedLoadIsReportedAndTheCreationGoesOn) {
         "\"IP Port\"=dword:00000050\r\n");
     const auto form = makeForm();
     EXPECT_EQ(view.positions.at("sliderr"), 16);
-    EXPECT_EQ(view.texts.at("portaddress"), "10160");
+    // The value that cannot be read costs no other: the port after it is loaded.
+    EXPECT_EQ(view.texts.at("portaddress"), "80");
+    EXPECT_EQ(view.texts.at("ipaddress"), "127.0.0.1");
     // No period after an apostrophe.
     EXPECT_EQ(view.errors, (std::vector<std::string>{"Ungültiger Datentyp für 'IP Address'"}));
     EXPECT_TRUE(view.timer(Timer::Timer1).enabled);
@@ -514,6 +516,49 @@ TEST_F(Form, FailedSaveKeepsTheWindowOpenAndAMendedOneSavesAll) {
             << value.storedName;
     }
     EXPECT_NE(stored.find("\"IP Port\"=dword:000027b1"), std::string::npos);
+}
+
+TEST_F(Form, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose) {
+    const struct {
+        const char* what;
+        bool mendedOutside;  // the place is mended between the two close requests
+    } cases[] = {{"still broken", false}, {"mended outside meanwhile", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home.path() / "Orvanta");
+        view.errors.clear();
+        writeStore("\"R\"=dword:00000005\r\n");
+        const auto form = makeForm();
+        form->setupValues().sliderg.setPosition(6);
+        // A folder in the store file's place: nothing in the window can mend that.
+        std::filesystem::remove(storeFile());
+        std::filesystem::create_directory(storeFile());
+        EXPECT_FALSE(form->FormClose());
+        EXPECT_EQ(
+            view.errors,
+            (std::vector<std::string>{"Erzeugung von Schlüssel Rimglow misslungen: '" +
+                                      storeFile().string() + "' ist ein Ordner und keine Datei."}));
+        if (c.mendedOutside) {
+            std::filesystem::remove(storeFile());
+        }
+        // The user has read why: the next request closes the window, storing what it can.
+        EXPECT_TRUE(form->FormClose());
+        EXPECT_EQ(view.errors.size(), 1u);
+        EXPECT_EQ(std::filesystem::is_regular_file(storeFile()), c.mendedOutside);
+        if (c.mendedOutside) {
+            EXPECT_NE(test::readFileText(storeFile()).find("\"G\"=dword:00000006"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(Form, APortTextThatIsNoIntegerKeepsTheWindowOpenAtEveryRequest) {
+    const auto form = makeForm();
+    form->setupValues().portaddress.text = "abc";
+    for (int request = 0; request < 3; ++request) {
+        EXPECT_FALSE(form->FormClose()) << request;
+    }
+    EXPECT_EQ(view.errors.size(), 3u);
 }
 
 // ---- The ticks ---------------------------------------------------------------------------

@@ -593,6 +593,37 @@ TEST_F(Win32Window, ClosingStoresTheSetupOrStaysOpenWhenItCannot) {
     EXPECT_EQ(stored.portaddress.text, "10161");
 }
 
+TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose) {
+    open();
+    // Below a volatile key no lasting key can be made: nothing in the window can mend that.
+    ASSERT_EQ(::RegDeleteTreeA(root_, "Software"), ERROR_SUCCESS);
+    HKEY software = nullptr;
+    ASSERT_EQ(::RegCreateKeyExA(root_, "Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                nullptr, &software, nullptr),
+              ERROR_SUCCESS);
+    ::RegCloseKey(software);
+    const HWND main = window_->window();
+    asUser([&] {
+        ::PostMessageW(main, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        const std::vector<std::string> texts = boxTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(texts[0].starts_with("Erzeugung von Schlüssel Orvanta misslungen: '") &&
+                    texts[0].ends_with("\\Software\\Orvanta' kann nicht angelegt werden (unter "
+                                       "einem flüchtigen Schlüssel kann kein dauerhafter "
+                                       "angelegt werden)"))
+            << texts[0];
+        EXPECT_TRUE(::IsWindow(main)) << "the first request keeps the window open";
+        // The user has read why; the next request closes the window, the box still open.
+        ::PostMessageW(main, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(waitFor([main] { return !::IsWindow(main); }));
+        // The box has no owner and goes with the program's end; here the test closes it.
+        closeBoxes();
+        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+    });
+    EXPECT_FALSE(::IsWindow(main));
+}
+
 TEST_F(Win32Window, TheEndOfTheSessionStoresTheSetup) {
     open();
     key("sliderb", VK_DOWN);
