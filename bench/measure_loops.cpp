@@ -4,8 +4,10 @@
 //                                      (the least a capture program at the sampling rate does)
 //   rimglow_measure_loops timer-loop   wakes every 10 ms and does nothing (the least a
 //                                      program with the fading tick's rate does)
-//   rimglow_measure_loops animate      fills the whole screen with a new colour 30 times a
-//                                      second (a full-screen animation to capture)
+//   rimglow_measure_loops animate [fps]  fills the whole screen with a new colour 30 (or fps)
+//                                      times a second (a full-screen animation to capture)
+//   rimglow_measure_loops cover x y w h  shows a window of that place and size above all
+//                                      others (override-redirect: no window manager moves it)
 // The loops work on $DISPLAY. Besides them:
 //   rimglow_measure_loops cpu-ns <pid> the CPU time of a process so far in nanoseconds, its
 //                                      threads that have ended included (which a sum over
@@ -16,6 +18,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,13 +111,22 @@ int timerLoop() {
     }
 }
 
-int animate() {
+int animate(int fps) {
     const char* display = std::getenv("DISPLAY");
     rimglow::test::ScreenScribbler scribbler(display != nullptr ? display : "", 1);
-    Ticker ticker(33'333'333);
+    Ticker ticker(1'000'000'000L / std::max(fps, 1));
     for (std::uint32_t frame = 0;; ++frame) {
         ticker.wait();
         scribbler.fillScreen((frame * 0x010305u) & 0xFFFFFFu);
+    }
+}
+
+int cover(int x, int y, int width, int height) {
+    const char* display = std::getenv("DISPLAY");
+    rimglow::test::ScreenScribbler scribbler(display != nullptr ? display : "", 1);
+    scribbler.showWindow(x, y, width, height, 0x808080u);
+    for (;;) {
+        pause();
     }
 }
 
@@ -136,6 +148,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "cpu-ns") {
         return cpuNs(argv[2]);
     }
+    if (argc == 6 && std::string(argv[1]) == "cover") {
+        return cover(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     std::atoi(argv[5]));
+    }
+    if ((argc == 2 || argc == 3) && std::string(argv[1]) == "animate") {
+        return animate(argc == 3 ? std::atoi(argv[2]) : 30);
+    }
     const std::string mode = argc == 2 ? argv[1] : "";
     if (mode == "shm-loop") {
         return shmLoop();
@@ -143,9 +162,8 @@ int main(int argc, char** argv) {
     if (mode == "timer-loop") {
         return timerLoop();
     }
-    if (mode == "animate") {
-        return animate();
-    }
-    std::fprintf(stderr, "usage: %s shm-loop | timer-loop | animate | cpu-ns <pid>\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s shm-loop | timer-loop | animate [fps] | cover x y w h | cpu-ns <pid>\n",
+                 argv[0]);
     return 2;
 }

@@ -17,6 +17,8 @@ packages=(
     sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber dbus
     grim libwayland-dev wayland-protocols
     dpkg-dev desktop-file-utils appstream lintian
+    # scripts/measure.sh: a window manager, to minimise the window under measurement
+    openbox
 )
 if [[ ${1:-} == windows ]]; then
     # MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with
