@@ -17,6 +17,8 @@
 #   - memory: the program's resident set at the end
 # Environment:
 #   RIMGLOW_BUILD_DIR        build folder (default: build; a Release build gives the real figures)
+#   RIMGLOW_PROGRAM          the program to measure (default: rimglow of the build folder; for
+#                            another version beside the same baselines)
 #   RIMGLOW_MEASURE_SECONDS  seconds per figure (default 10)
 #   RIMGLOW_MEASURE_REPEATS  repeats per figure (default 3)
 #   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160")
@@ -33,6 +35,7 @@ build=${RIMGLOW_BUILD_DIR:-build}
 seconds=${RIMGLOW_MEASURE_SECONDS:-10}
 repeats=${RIMGLOW_MEASURE_REPEATS:-3}
 sizes=${RIMGLOW_MEASURE_SIZES:-1920x1080 3840x2160}
+program_file=${RIMGLOW_PROGRAM:-$build/src/ui/rimglow}
 state_seconds=${RIMGLOW_MEASURE_STATE_SECONDS:-8}
 state_repeats=${RIMGLOW_MEASURE_STATE_REPEATS:-5}
 cmake -S . -B "$build" -G Ninja >/dev/null
@@ -83,7 +86,7 @@ start_connected_program() {
     now_ms() { date +%s%3N; }
     local start
     start=$(now_ms)
-    "$build/src/ui/rimglow" &
+    "$program_file" &
     program=$!
     private_pids+=("$program")
     window=""
