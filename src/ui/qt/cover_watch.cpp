@@ -34,7 +34,13 @@ CoverWatch::~CoverWatch() {
 
 void CoverWatch::watch() {
 #if RIMGLOW_WITH_X11
-    const WId id = window_->winId();
+    // The native window as it is: asking winId() here would make one while the window is
+    // being taken down (its id changing to none announces itself as a change too).
+    const WId id = window_->internalWinId();
+    if (id == 0) {
+        watched_ = 0;
+        return;
+    }
     if (id != watched_ &&
         platform::x11::watchWindowVisibility(connection_, static_cast<std::uint32_t>(id))) {
         watched_ = id;
