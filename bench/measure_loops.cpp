@@ -122,11 +122,28 @@ int animate(int fps) {
 }
 
 int cover(int x, int y, int width, int height) {
-    const char* display = std::getenv("DISPLAY");
-    rimglow::test::ScreenScribbler scribbler(display != nullptr ? display : "", 1);
-    scribbler.showWindow(x, y, width, height, 0x808080u);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    // Override-redirect: no window manager places or frames it.
+    const std::uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    // Kept on top once a second: a window manager that raises a window it activates late
+    // would otherwise lift the covered window above it.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    Ticker ticker(1'000'000'000L);
     for (;;) {
-        pause();
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(c);
+        ticker.wait();
     }
 }
 

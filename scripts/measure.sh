@@ -226,6 +226,7 @@ measure_states() (
             minimised) xdotool windowminimize --sync "$window" ;;
             covered)
                 xdotool windowactivate --sync "$window"
+                sleep 0.3
                 # Frame and all, with room to spare.
                 "$loops" cover $((window_x - 40)) $((window_y - 60)) $((window_w + 80)) \
                     $((window_h + 100)) &
