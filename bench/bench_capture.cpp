@@ -1,5 +1,6 @@
 // Screen capture figures, as ratios against baselines measured in the same run.
-// Run from the build folder: ./bench/bench_capture [repeats]   (default 7 repeats)
+// Run from the build folder: ./bench/bench_capture [repeats [paced]]   (default 7 repeats;
+// "paced": only the paced ways, and the fresh read beside the floor, at 1920x1080)
 //
 // It starts its own Xvfb at 1920x1080 and then at 3840x2160, shows a picture on it and
 // measures the capture of one sampling tick, the five zones of the designed setup (s = 50,
@@ -20,8 +21,13 @@
 // and the tick as the program runs it, keeping unchanged zones: on a still desktop, with a
 // video in the middle of the screen, and with the whole screen animated.
 //
-// Targets: fresh read at most 2x the floor; still desktop at most 0.1x plain xcb_get_image;
-// animated at most 1x the backend as before.
+// The paced ways tick as the program does, one tick every 100 ms, and count everything in
+// that time (this process and the X server, the pauses between the ticks included): a
+// back-to-back loop keeps the server awake and hides what each tick's wake-up costs it.
+//
+// Targets: fresh read at most 2x the floor; still desktop at most 0.1x plain xcb_get_image, and
+// paced at most 0.15x plain xcb_get_image paced the same way; animated at most 1x the backend
+// as before.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -43,6 +49,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/zones.h"
@@ -114,7 +121,14 @@ struct Way {
     // Ticks taken before the counted ones, so that the drawing of the ways before it has been
     // read: a still desktop is measured still.
     int settleTicks = 0;
+    // Paced as the program ticks, one tick every kPacedPeriod, and counted over the whole
+    // time, the waits between the ticks included: what the X server does when it is woken
+    // by the tick after a pause (and in between) counts too.
+    bool paced = false;
 };
+
+constexpr auto kPacedPeriod = std::chrono::milliseconds(100);
+constexpr int kPacedTicks = 20;
 
 Cost measure(const Way& way, const ProcessCpu& server) {
     Cost sum;
@@ -137,6 +151,25 @@ Cost measure(const Way& way, const ProcessCpu& server) {
         ++ticks;
     }
     return {sum.selfUs / ticks, sum.serverUs / ticks, sum.wallUs / ticks};
+}
+
+Cost measurePaced(const Way& way, const ProcessCpu& server) {
+    auto next = Clock::now();
+    const std::int64_t serverBefore = server.ns();
+    const std::int64_t selfBefore = processCpuNs();
+    Clock::duration busy{};
+    for (int tick = 0; tick < kPacedTicks; ++tick) {
+        next += kPacedPeriod;
+        std::this_thread::sleep_until(next);
+        const auto start = Clock::now();
+        way.tick();
+        busy += Clock::now() - start;
+    }
+    const std::int64_t selfAfter = processCpuNs();
+    const std::int64_t serverAfter = server.ns();
+    return {static_cast<double>(selfAfter - selfBefore) / 1000.0 / kPacedTicks,
+            static_cast<double>(serverAfter - serverBefore) / 1000.0 / kPacedTicks,
+            std::chrono::duration<double, std::micro>(busy).count() / kPacedTicks};
 }
 
 double median(std::vector<double> values) {
@@ -276,19 +309,26 @@ struct Row {
     std::vector<double> wall;
 };
 
-const Row& rowOf(const std::vector<Row>& rows, const std::string& name) {
-    return *std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == name; });
+const Row* rowOf(const std::vector<Row>& rows, const std::string& name) {
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == name; });
+    return it == rows.end() ? nullptr : &*it;
 }
 
 void printRatio(const std::vector<Row>& rows, const char* what, const std::string& numerator,
                 const std::string& denominator, const char* target) {
-    const Row& a = rowOf(rows, numerator);
-    const Row& b = rowOf(rows, denominator);
+    const Row* found = rowOf(rows, numerator);
+    const Row* base = rowOf(rows, denominator);
+    if (found == nullptr || base == nullptr) {
+        return;  // not measured in this run
+    }
+    const Row& a = *found;
+    const Row& b = *base;
     std::printf("  %-52s %6.3f  %6.3f   %s\n", what, minimum(a.total) / minimum(b.total),
                 median(a.total) / median(b.total), target);
 }
 
-void runAt(int width, int height, int repeats, char* program) {
+void runAt(int width, int height, int repeats, bool pacedOnly, char* program) {
     const test::XvfbServer server(width, height);
     {
         test::ScreenPainter painter(server.display());
@@ -392,10 +432,31 @@ void runAt(int width, int height, int repeats, char* program) {
 #else
     (void)program;
 #endif
+    // The same at the program's pace, a tick every 100 ms.
+    const auto plainGetImage = std::find_if(ways.begin(), ways.end(), [](const Way& w) {
+                                   return w.name == "plain xcb_get_image, zone by zone";
+                               })->tick;
+    ways.push_back({"paced: plain xcb_get_image, zone by zone", plainGetImage, {}});
+    ways.back().paced = true;
+    ways.push_back(
+        {"paced: backend, still desktop", [&] { sink ^= backendTick(kept, setup, buffer); }, {}});
+    ways.back().paced = true;
+    ways.back().settleTicks = 2;
+    ways.push_back({"paced: backend, fresh read of every zone",
+                    [&] { sink ^= backendTick(fresh, setup, buffer); },
+                    {}});
+    ways.back().paced = true;
     ways.push_back({"screen size of one zone, kept from RandR's events",
                     [&] { benchmark::DoNotOptimize(kept.screenSize()); },
                     {}});
 
+    if (pacedOnly) {
+        // The paced ways and what they are set beside.
+        std::erase_if(ways, [](const Way& w) {
+            return !w.paced && w.name != "floor: memcpy + sum + one round trip" &&
+                   w.name != "backend, fresh read of every zone";
+        });
+    }
     std::vector<Row> rows(ways.size());
     for (std::size_t w = 0; w < ways.size(); ++w) {
         rows[w].name = ways[w].name;
@@ -416,7 +477,8 @@ void runAt(int width, int height, int repeats, char* program) {
             for (int i = 0; i < ways[w].settleTicks; ++i) {
                 ways[w].tick();
             }
-            const Cost cost = measure(ways[w], serverCpu);
+            const Cost cost =
+                ways[w].paced ? measurePaced(ways[w], serverCpu) : measure(ways[w], serverCpu);
             rows[w].total.push_back(cost.totalUs());
             rows[w].self.push_back(cost.selfUs);
             rows[w].server.push_back(cost.serverUs);
@@ -438,6 +500,11 @@ void runAt(int width, int height, int repeats, char* program) {
                "floor: memcpy + sum + one round trip", "<= 2");
     printRatio(rows, "still desktop / plain xcb_get_image", "backend, still desktop",
                "plain xcb_get_image, zone by zone", "<= 0.1");
+    printRatio(rows, "paced: still desktop / plain xcb_get_image", "paced: backend, still desktop",
+               "paced: plain xcb_get_image, zone by zone", "<= 0.15");
+    printRatio(rows, "paced: fresh read / plain xcb_get_image",
+               "paced: backend, fresh read of every zone",
+               "paced: plain xcb_get_image, zone by zone", "");
     printRatio(rows, "whole screen animated / backend as before", "backend, whole screen animated",
                "backend as before, whole screen animated", "<= 1");
     printRatio(rows, "video in the middle / backend as before", "backend, video in the middle",
@@ -454,7 +521,11 @@ void runAt(int width, int height, int repeats, char* program) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    rimglow::bench::runAt(1920, 1080, repeats, argv[0]);
-    rimglow::bench::runAt(3840, 2160, repeats, argv[0]);
+    // "paced": only the paced ways and the fresh read beside the floor, at 1920x1080.
+    const bool pacedOnly = argc > 2 && std::string(argv[2]) == "paced";
+    rimglow::bench::runAt(1920, 1080, repeats, pacedOnly, argv[0]);
+    if (!pacedOnly) {
+        rimglow::bench::runAt(3840, 2160, repeats, pacedOnly, argv[0]);
+    }
     return 0;
 }

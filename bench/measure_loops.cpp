@@ -4,8 +4,10 @@
 //                                      (the least a capture program at the sampling rate does)
 //   rimglow_measure_loops timer-loop   wakes every 10 ms and does nothing (the least a
 //                                      program with the fading tick's rate does)
-//   rimglow_measure_loops animate      fills the whole screen with a new colour 30 times a
-//                                      second (a full-screen animation to capture)
+//   rimglow_measure_loops animate [fps]  fills the whole screen with a new colour 30 (or fps)
+//                                      times a second (a full-screen animation to capture)
+//   rimglow_measure_loops cover x y w h  shows a window of that place and size above all
+//                                      others (override-redirect: no window manager moves it)
 // The loops work on $DISPLAY. Besides them:
 //   rimglow_measure_loops cpu-ns <pid> the CPU time of a process so far in nanoseconds, its
 //                                      threads that have ended included (which a sum over
@@ -16,6 +18,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,13 +111,39 @@ int timerLoop() {
     }
 }
 
-int animate() {
+int animate(int fps) {
     const char* display = std::getenv("DISPLAY");
     rimglow::test::ScreenScribbler scribbler(display != nullptr ? display : "", 1);
-    Ticker ticker(33'333'333);
+    Ticker ticker(1'000'000'000L / std::max(fps, 1));
     for (std::uint32_t frame = 0;; ++frame) {
         ticker.wait();
         scribbler.fillScreen((frame * 0x010305u) & 0xFFFFFFu);
+    }
+}
+
+int cover(int x, int y, int width, int height) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        std::fprintf(stderr, "no display\n");
+        return 1;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    // Override-redirect: no window manager places or frames it.
+    const std::uint32_t values[] = {screen->white_pixel, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    // Kept on top once a second: a window manager that raises a window it activates late
+    // would otherwise lift the covered window above it.
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    Ticker ticker(1'000'000'000L);
+    for (;;) {
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(c);
+        ticker.wait();
     }
 }
 
@@ -136,6 +165,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "cpu-ns") {
         return cpuNs(argv[2]);
     }
+    if (argc == 6 && std::string(argv[1]) == "cover") {
+        return cover(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                     std::atoi(argv[5]));
+    }
+    if ((argc == 2 || argc == 3) && std::string(argv[1]) == "animate") {
+        return animate(argc == 3 ? std::atoi(argv[2]) : 30);
+    }
     const std::string mode = argc == 2 ? argv[1] : "";
     if (mode == "shm-loop") {
         return shmLoop();
@@ -143,9 +179,8 @@ int main(int argc, char** argv) {
     if (mode == "timer-loop") {
         return timerLoop();
     }
-    if (mode == "animate") {
-        return animate();
-    }
-    std::fprintf(stderr, "usage: %s shm-loop | timer-loop | animate | cpu-ns <pid>\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s shm-loop | timer-loop | animate [fps] | cover x y w h | cpu-ns <pid>\n",
+                 argv[0]);
     return 2;
 }

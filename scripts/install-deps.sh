@@ -25,6 +25,8 @@ group_test=(
     sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber dbus
     grim libwayland-dev wayland-protocols
     dpkg-dev desktop-file-utils appstream lintian
+    # scripts/measure.sh: a window manager, to minimise the window under measurement
+    openbox
 )
 # MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with its
 # fonts) to run the tests and the program; NSIS for the installer; Python-Markdown for the

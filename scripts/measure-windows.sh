@@ -6,11 +6,15 @@
 # only runs the two timers (rimglow_timer_floor). Prints percent of one core and the time
 # per sampling tick (100 ms).
 #   RIMGLOW_WINDOWS_BUILD_DIR  build folder (default: build-windows, built if needed)
+#   RIMGLOW_REPEATS            rounds of all figures (default 1), the programs taking turns
+#   RIMGLOW_WINDOWS_COMPARE    another rimglow.exe (an older version) measured in each round too
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${RIMGLOW_WINDOWS_BUILD_DIR:-build-windows}
 seconds=${RIMGLOW_SECONDS:-20}
+repeats=${RIMGLOW_REPEATS:-1}
+compare=${RIMGLOW_WINDOWS_COMPARE:-}
 
 scripts/install-deps.sh windows
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
@@ -46,5 +50,10 @@ measure() {
     }'
 }
 
-measure "timers only (floor)" wine "$build/tests/ui/win32/rimglow_timer_floor.exe" $((seconds + 10))
-measure "rimglow.exe" wine "$build/src/ui/rimglow.exe"
+for ((r = 0; r < repeats; r++)); do
+    measure "timers only (floor)" wine "$build/tests/ui/win32/rimglow_timer_floor.exe" $((seconds + 10))
+    measure "rimglow.exe" wine "$build/src/ui/rimglow.exe"
+    if [[ -n "$compare" ]]; then
+        measure "compared rimglow.exe" wine "$compare"
+    fi
+done

@@ -17,9 +17,15 @@
 #   - memory: the program's resident set at the end
 # Environment:
 #   RIMGLOW_BUILD_DIR        build folder (default: build; a Release build gives the real figures)
+#   RIMGLOW_PROGRAM          the program to measure (default: rimglow of the build folder; for
+#                            another version beside the same baselines)
 #   RIMGLOW_MEASURE_SECONDS  seconds per figure (default 10)
 #   RIMGLOW_MEASURE_REPEATS  repeats per figure (default 3)
 #   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160")
+#   RIMGLOW_MEASURE_STATES   1 (default): also the window's states under animation (shown,
+#                            minimised, covered; 30 and 60 frames a second; with openbox) and
+#                            the capture tick paced as the program ticks; 0: without them
+#   RIMGLOW_MEASURE_STATE_SECONDS / _REPEATS   seconds and repeats there (default 8 and 5)
 # CPU times are the processes' CPU clocks (clock_getcpuclockid, nanoseconds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +35,9 @@ build=${RIMGLOW_BUILD_DIR:-build}
 seconds=${RIMGLOW_MEASURE_SECONDS:-10}
 repeats=${RIMGLOW_MEASURE_REPEATS:-3}
 sizes=${RIMGLOW_MEASURE_SIZES:-1920x1080 3840x2160}
+program_file=${RIMGLOW_PROGRAM:-$build/src/ui/rimglow}
+state_seconds=${RIMGLOW_MEASURE_STATE_SECONDS:-8}
+state_repeats=${RIMGLOW_MEASURE_STATE_REPEATS:-5}
 cmake -S . -B "$build" -G Ninja -DRIMGLOW_BUILD_TESTS=ON -DRIMGLOW_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target rimglow rimglow_window_helper rimglow_measure_loops >/dev/null
 helper="$build/tests/ui/rimglow_window_helper"
@@ -47,15 +56,22 @@ min_median() {
         printf "%7.2f %7.2f", v[1], m}'
 }
 
-# One size in a subshell: its own display, its own program, torn down at the end.
-measure_size() (
-    export RIMGLOW_SCREEN=$1
-    first=$2
-    # shellcheck source=private-display.sh
-    source scripts/private-display.sh
-    xvfb_pid=${private_pids[0]}
-    "$helper" paint-root
+# Measures one variant on the private display: "$1" names it, "$2" is the process to count
+# beside the X server (empty: the X server alone), $3 the seconds (default: $seconds).
+# Appends "name process% xserver%" to $private_tmp/results.
+take() {
+    local name=$1 pid=$2 s=${3:-$seconds} p0=0 p1=0 x0 x1
+    x0=$(cpu_ns "$xvfb_pid")
+    [[ -z "$pid" ]] || p0=$(cpu_ns "$pid")
+    sleep "$s"
+    x1=$(cpu_ns "$xvfb_pid")
+    [[ -z "$pid" ]] || p1=$(cpu_ns "$pid")
+    echo "$name $(seconds=$s percent $((p1 - p0))) $(seconds=$s percent $((x1 - x0)))" >>"$private_tmp/results"
+}
 
+# Starts a silent server and the program connected to it on the private display, its window
+# moved off the zones at (1040, 80). Sets program, window and startup_ms.
+start_connected_program() {
     "$helper" sink 0 >"$private_tmp/sink" &
     private_pids+=("$!")
     for _ in $(seq 100); do
@@ -68,8 +84,9 @@ measure_size() (
         "$port" >"$XDG_CONFIG_HOME/Orvanta/VELDRIX/Rimglow.reg"
 
     now_ms() { date +%s%3N; }
+    local start
     start=$(now_ms)
-    "$build/src/ui/rimglow" &
+    "$program_file" &
     program=$!
     private_pids+=("$program")
     window=""
@@ -80,23 +97,28 @@ measure_size() (
     done
     startup_ms=$(($(now_ms) - start))
 
-    # Off the zones, then connect with the mouse as a user does.
+    # Off the zones, then connect with the mouse as a user does (where the window lies now: a
+    # window manager may shift it by its frame).
     xdotool windowmove --sync "$window" 1040 80
-    xdotool mousemove --sync $((1040 + 648)) $((80 + 476)) click 1
+    local X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT|SCREEN)=')"
+    window_x=$X window_y=$Y window_w=$WIDTH window_h=$HEIGHT
+    xdotool mousemove --sync $((X + 648)) $((Y + 476)) click 1
     sleep 2
+}
+
+# One size in a subshell: its own display, its own program, torn down at the end.
+measure_size() (
+    export RIMGLOW_SCREEN=$1
+    first=$2
+    # shellcheck source=private-display.sh
+    source scripts/private-display.sh
+    xvfb_pid=${private_pids[0]}
+    "$helper" paint-root
+
+    start_connected_program
     kill -STOP "$program"
 
-    # Measures one variant: "$1" names it, "$2" is the process to count beside the X server
-    # (empty: the X server alone). Appends "name process% xserver%" to the results.
-    take() {
-        local name=$1 pid=$2 p0=0 p1=0 x0 x1
-        x0=$(cpu_ns "$xvfb_pid")
-        [[ -z "$pid" ]] || p0=$(cpu_ns "$pid")
-        sleep "$seconds"
-        x1=$(cpu_ns "$xvfb_pid")
-        [[ -z "$pid" ]] || p1=$(cpu_ns "$pid")
-        echo "$name $(percent $((p1 - p0))) $(percent $((x1 - x0)))" >>"$private_tmp/results"
-    }
     run_program() {
         kill -CONT "$program"
         sleep 1  # the first ticks after a stop catch up; not counted
@@ -174,8 +196,114 @@ measure_size() (
     printf '  %-34s %s\n' "animated: program / shm loop" "$(ratio animated program shm-loop)"
 )
 
+# The window's states under a full-screen animation at 30 and 60 frames a second, on a private
+# display with a window manager (openbox: minimising needs one): the window shown, minimised,
+# and covered whole by another window. Each figure is the program's and the X server's CPU
+# above what the X server spends on the animation alone (the program stopped) in the same
+# repeat; the states take turns in another order each repeat.
+measure_states() (
+    export RIMGLOW_SCREEN=1920x1080
+    # shellcheck source=private-display.sh
+    source scripts/private-display.sh
+    xvfb_pid=${private_pids[0]}
+    openbox --sm-disable --config-file /dev/null >/dev/null 2>&1 &
+    private_pids+=("$!")
+    sleep 1
+    "$helper" paint-root
+    start_connected_program
+    cover=""
+    uncover() {
+        if [[ -n "$cover" ]]; then
+            kill "$cover"
+            wait "$cover" 2>/dev/null || true
+            cover=""
+        fi
+    }
+    set_state() {
+        uncover
+        case $1 in
+            shown) xdotool windowactivate --sync "$window" ;;
+            minimised) xdotool windowminimize --sync "$window" ;;
+            covered)
+                xdotool windowactivate --sync "$window"
+                sleep 0.3
+                # Frame and all, with room to spare.
+                "$loops" cover $((window_x - 40)) $((window_y - 60)) $((window_w + 80)) \
+                    $((window_h + 100)) &
+                cover=$!
+                private_pids+=("$cover")
+                ;;
+        esac
+        sleep 0.5
+    }
+    : >"$private_tmp/results"
+    states=(shown minimised covered)
+    for ((r = 0; r < state_repeats; r++)); do
+        for fps in 30 60; do
+            "$loops" animate "$fps" &
+            animator=$!
+            kill -STOP "$program"
+            sleep 1
+            take "${fps}fps scene" "" "$state_seconds"
+            for ((i = 0; i < 3; i++)); do
+                state=${states[$(((i + r) % 3))]}
+                kill -CONT "$program"
+                set_state "$state"
+                sleep 1 # the ticks that fell due meanwhile; not counted
+                take "${fps}fps $state" "$program" "$state_seconds"
+            done
+            uncover
+            kill "$animator"
+            wait "$animator" 2>/dev/null || true
+        done
+    done
+    results=$private_tmp/results
+    echo
+    echo "Window states under a full-screen animation, $RIMGLOW_SCREEN with openbox," \
+        "$state_repeats x $state_seconds s each; program and X server together above the" \
+        "animation alone, share of one core in %, min and median:"
+    above() {  # fps state: per repeat, (program + X server) - the scene's X server share
+        awk -v f="${1}fps" -v st="$2" '
+            $1 == f && $2 == "scene" {s[++ns] = $4}
+            $1 == f && $2 == st {x[++nx] = $3 + $4}
+            END {for (i = 1; i <= nx; i++) print x[i] - s[i]}' "$results"
+    }
+    printf '  %-12s %15s %15s\n' "" "30 fps" "60 fps"
+    for st in shown minimised covered; do
+        printf '  %-12s %15s %15s\n' "$st" "$(above 30 $st | min_median)" \
+            "$(above 60 $st | min_median)"
+    done
+    printf '  %-12s %15s %15s\n' "scene alone" \
+        "$(awk '$1 == "30fps" && $2 == "scene" {print $4}' "$results" | min_median)" \
+        "$(awk '$1 == "60fps" && $2 == "scene" {print $4}' "$results" | min_median)"
+    ratio_states() {  # fps numerator denominator, per repeat
+        paste <(above "$1" "$2") <(above "$1" "$3") |
+            awk '{print ($2 > 0 ? $1 / $2 : 0)}' | min_median
+    }
+    echo "  ratios per repeat                 30 fps min/median   60 fps min/median"
+    for st in shown covered; do
+        printf '  %-34s %s   %s\n' "$st / minimised" "$(ratio_states 30 $st minimised)" \
+            "$(ratio_states 60 $st minimised)"
+    done
+)
+
+# The X11 capture tick at the program's pace, a tick every 100 ms, beside plain xcb_get_image
+# paced the same way (bench_capture's paced ways, 1920x1080).
+measure_paced_tick() {
+    if cmake --build "$build" --target bench_capture >/dev/null 2>&1; then
+        echo
+        "$build/bench/bench_capture" "$state_repeats" paced
+    else
+        echo "(bench_capture not built: the paced capture tick is left out)"
+    fi
+}
+
 first=yes
 for size in $sizes; do
     measure_size "$size" "$first"
     first=no
 done
+if [[ ${RIMGLOW_MEASURE_STATES:-1} == 1 ]]; then
+    measure_states
+    measure_paced_tick
+fi

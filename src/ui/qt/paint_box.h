@@ -1,28 +1,45 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 namespace rimglow::ui {
 
 // A paint box: shows the picture last copied into it from its top-left corner. Until the
 // first copy it draws nothing, so the monitor picture beneath it shows through.
+//
+// Repaints are paced: a new picture is drawn at once if the box has not been repainted for
+// kRepaintPeriodMs, else when that period is over. Under a moving picture the zone preview
+// changes at every fading tick, a hundred times a second; the eye follows a fade just as well
+// at 25 pictures a second, and each repaint costs a round trip to the window system. The
+// picture last copied in is always the one drawn in the end.
 class PaintBox final : public QWidget {
     Q_OBJECT
 
   public:
-    explicit PaintBox(QWidget* parent) : QWidget(parent) {}
+    static constexpr int kRepaintPeriodMs = 40;
+
+    explicit PaintBox(QWidget* parent);
 
     // Copies the picture in (a shallow copy: QImage shares until the next write) and repaints
     // the box if the picture differs from the one it shows.
     void showPicture(const QImage& picture);
     const QImage& picture() const { return picture_; }
+    // True while a repaint waits for the end of the current period.
+    bool repaintPending() const { return paced_.isActive(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void repaintNowOrLater();
+    void repaintNow();
+
     QImage picture_;
+    QElapsedTimer lastRepaint_;  // when the last repaint was asked for
+    QTimer paced_;               // the repaint held back to the end of the period
 };
 
 }  // namespace rimglow::ui

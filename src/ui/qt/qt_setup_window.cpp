@@ -15,6 +15,7 @@
 
 #include "ui/form/window_layout.h"
 #include "ui/qt/caption_label.h"
+#include "ui/qt/cover_watch.h"
 #include "ui/qt/mouse_up_check_box.h"
 #include "ui/qt/paint_box.h"
 #include "ui/qt/pictures/pictures.h"
@@ -38,6 +39,7 @@ QtSetupWindow::QtSetupWindow(Backends backends)
     showPictures();
     makeTimers();
     bindControls();
+    new CoverWatch(this);  // a child of the window: goes with it
     form_.create();
 }
 

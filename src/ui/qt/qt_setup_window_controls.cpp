@@ -85,7 +85,7 @@ QWidget* makeControl(const WindowControl& c, QWidget* parent) {
         case ControlKind::Picture:
             return makePicture(parent);
         case ControlKind::GroupBox: {
-            auto* box = new QGroupBox(qtext(c.caption), parent);
+            auto* box = new GroupBox(qtext(c.caption), parent);
             // One style for the boxes of every window, alive as long as the program: a box may
             // look at its style until its very end.
             static GroupBoxStyle* const style = new GroupBoxStyle();

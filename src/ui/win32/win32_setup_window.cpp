@@ -44,6 +44,13 @@ UINT_PTR timerId(SetupView::Timer timer) {
     return static_cast<UINT_PTR>(timer) + 1;
 }
 
+// The timer of the paint boxes' paced draws, after the three of the form.
+constexpr UINT_PTR kPacedDrawTimer = 4;
+// A paint box is drawn at most this often. Under a moving picture the zone preview changes at
+// every fading tick, a hundred times a second; the eye follows a fade just as well at 25
+// pictures a second, and each draw costs the window system a copy to the screen.
+constexpr ULONGLONG kRepaintPeriodMs = 40;
+
 // The memo's lines end with CR LF in a Windows edit control.
 std::wstring memoText(std::string_view text) {
     std::wstring lines;
@@ -110,7 +117,9 @@ struct Win32SetupWindow::Control {
     PictureSet::Picture picture{};
     HBITMAP shown = nullptr;
     Size shownSize{};
-    int wheel = 0;  // a spin edit's mouse-wheel movement not yet turned into steps
+    ULONGLONG drawnAt = 0;  // when a paint box's picture was last drawn
+    bool drawDue = false;   // a paint box's newest picture waits for the paced draw
+    int wheel = 0;          // a spin edit's mouse-wheel movement not yet turned into steps
     ControlWindowData windowData;
 
     ~Control() {
@@ -634,6 +643,9 @@ LRESULT Win32SetupWindow::handle(UINT message, WPARAM w, LPARAM l) {
                 case 3:
                     form_.Timer3Timer();
                     return 0;
+                case kPacedDrawTimer:
+                    drawDuePictures();
+                    return 0;
                 default:
                     break;
             }
@@ -834,7 +846,9 @@ void Win32SetupWindow::showChecked(std::string_view checkBox, bool checked) {
 
 void Win32SetupWindow::showPicture(std::string_view paintBox, const Bitmap& picture) {
     Control& c = named(paintBox);
+    bool fresh = false;  // a new bitmap, holding no picture yet
     if (c.shown == nullptr || c.shownSize != picture.size()) {
+        fresh = true;
         if (c.shown != nullptr) {
             ::DeleteObject(c.shown);
             c.shown = nullptr;
@@ -856,28 +870,81 @@ void Win32SetupWindow::showPicture(std::string_view paintBox, const Bitmap& pict
     DIBSECTION section{};
     ::GetObjectW(c.shown, sizeof section, &section);
     auto* bits = static_cast<std::uint8_t*>(section.dsBm.bmBits);
+    const auto rowBytes = static_cast<std::size_t>(section.dsBm.bmWidthBytes);
+    // The diagram is copied in four times a second, mostly the same picture: the same pixels
+    // need no draw.
+    bool same = !fresh;
+    for (int y = 0; same && y < picture.height(); ++y) {
+        same = std::memcmp(bits + static_cast<std::size_t>(y) * rowBytes, picture.row(y),
+                           picture.bytesPerLine()) == 0;
+    }
+    if (same) {
+        return;
+    }
     for (int y = 0; y < picture.height(); ++y) {
         // The bitmap's pixels are laid out as a 32-bit DIB's: B, G, R, then an unused byte.
-        std::memcpy(bits + static_cast<std::size_t>(y) *
-                               static_cast<std::size_t>(section.dsBm.bmWidthBytes),
-                    picture.row(y), picture.bytesPerLine());
+        std::memcpy(bits + static_cast<std::size_t>(y) * rowBytes, picture.row(y),
+                    picture.bytesPerLine());
     }
     ::GdiFlush();
     if (!::IsWindowVisible(c.window)) {
         ::ShowWindow(c.window, SW_SHOWNA);
     }
-    // Copied into the paint box at once, as the designed BitBlt does; kept for repaints.
+    // Copied into the paint box as the designed BitBlt does, paced; kept for repaints.
+    if (c.drawDue) {
+        return;  // the paced draw shows the newest picture
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - c.drawnAt >= kRepaintPeriodMs) {
+        drawPicture(c);
+        return;
+    }
+    c.drawDue = true;
+    if (!pacedDrawSet_) {
+        pacedDrawSet_ =
+            ::SetTimer(window_, kPacedDrawTimer,
+                       static_cast<UINT>(kRepaintPeriodMs - (now - c.drawnAt)), nullptr) != 0;
+        if (!pacedDrawSet_) {
+            drawPicture(c);  // no timer to pace with: drawn at once, as designed
+        }
+    }
+}
+
+void Win32SetupWindow::drawDuePictures() {
+    ::KillTimer(window_, kPacedDrawTimer);
+    pacedDrawSet_ = false;
+    for (auto& entry : controls_) {
+        if (entry.second->drawDue) {
+            drawPicture(*entry.second);
+        }
+    }
+}
+
+void Win32SetupWindow::drawPicture(Control& c) {
+    c.drawDue = false;
+    c.drawnAt = ::GetTickCount64();
+    // Nothing to draw on while the window is minimised: it is drawn whole when restored.
+    if (::IsIconic(window_) || !::IsWindowVisible(window_)) {
+        return;
+    }
     const HDC dc = ::GetDC(c.window);
-    const HDC memory = ::CreateCompatibleDC(dc);
-    const HGDIOBJ old = ::SelectObject(memory, c.shown);
     RECT client;
     ::GetClientRect(c.window, &client);
-    if (client.right == picture.width() && client.bottom == picture.height()) {
-        ::BitBlt(dc, 0, 0, picture.width(), picture.height(), memory, 0, 0, SRCCOPY);
+    RECT visible;
+    // Fully covered: the parts that come to light again are painted from the copy kept.
+    if (::GetClipBox(dc, &visible) == NULLREGION) {
+        ::ReleaseDC(c.window, dc);
+        return;
+    }
+    const HDC memory = ::CreateCompatibleDC(dc);
+    const HGDIOBJ old = ::SelectObject(memory, c.shown);
+    const int width = c.shownSize.width;
+    const int height = c.shownSize.height;
+    if (client.right == width && client.bottom == height) {
+        ::BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
     } else {
         ::SetStretchBltMode(dc, COLORONCOLOR);
-        ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, picture.width(),
-                     picture.height(), SRCCOPY);
+        ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, width, height, SRCCOPY);
     }
     ::SelectObject(memory, old);
     ::DeleteDC(memory);

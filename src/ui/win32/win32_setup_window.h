@@ -100,6 +100,9 @@ class Win32SetupWindow final : private SetupView {
     void spinTextChanged(HWND edit);
 
     struct Control;
+    // Draws a paint box's kept picture now; those whose paced draw is due.
+    void drawPicture(Control& c);
+    void drawDuePictures();
     const Control* find(HWND window) const;
     Control& named(std::string_view name);
     const Control& named(std::string_view name) const;
@@ -115,7 +118,8 @@ class Win32SetupWindow final : private SetupView {
     std::map<HWND, Control*> byWindow_;
     std::array<int, 3> timerIntervals_{};
     std::array<bool, 3> timerEnabled_{};
-    int settingText_ = 0;  // > 0 while the program writes a control's text
+    bool pacedDrawSet_ = false;  // the paint boxes' paced draw is waiting for its timer
+    int settingText_ = 0;        // > 0 while the program writes a control's text
     std::function<void()> onDestroyed_;
 };
 
