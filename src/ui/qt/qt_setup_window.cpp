@@ -12,12 +12,14 @@
 #include <QTimer>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ui/form/window_layout.h"
 #include "ui/qt/caption_label.h"
 #include "ui/qt/mouse_up_check_box.h"
 #include "ui/qt/paint_box.h"
 #include "ui/qt/pictures/pictures.h"
+#include "ui/qt/session_end.h"
 #include "ui/qt/spin_edit.h"
 #include "ui/qt/splashscreen.h"
 
@@ -79,8 +81,13 @@ void QtSetupWindow::makeTimers() {
     for (std::size_t i = 0; i < timers.size(); ++i) {
         auto* timer = new QTimer(this);
         timer->setObjectName(QString::fromLatin1(timers[i].first));
-        connect(timer, &QTimer::timeout, this,
-                [this, tick = timers[i].second] { (form_.*tick)(); });
+        connect(timer, &QTimer::timeout, this, [this, tick = timers[i].second] {
+            // A tick that falls due while a connect waits is left out, as a blocked
+            // thread would leave it out; ticks never run inside another handler.
+            if (!connecting_) {
+                (form_.*tick)();
+            }
+        });
         timers_[i] = timer;
     }
 }
@@ -102,11 +109,36 @@ void QtSetupWindow::hideEvent(QHideEvent* event) {
 }
 
 void QtSetupWindow::closeEvent(QCloseEvent* event) {
+    if (connecting_) {
+        // Served as soon as the connect has given up waiting (closePending says so).
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
     if (form_.FormClose()) {
         event->accept();
     } else {
         event->ignore();  // the save failed: the window stays open for the user to fix it
     }
+}
+
+void QtSetupWindow::connectClicked() {
+    const SessionEnd::Deferral noSessionEndInside;
+    connecting_ = true;
+    form_.Button2Click();
+    connecting_ = false;
+    if (std::exchange(closeRequested_, false)) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+bool QtSetupWindow::closePending() {
+    // What the window system sends (a close request among them) and what is posted: no input
+    // and no socket notifiers, and the ticks leave themselves out, so no handler of the form
+    // runs here. The end of the session is read from its pipe; its action waits for the loop.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                    QEventLoop::ExcludeSocketNotifiers);
+    return closeRequested_ || SessionEnd::signalWaiting();
 }
 
 bool QtSetupWindow::endSession() {
