@@ -105,22 +105,23 @@ std::string errorText(const std::function<void()>& action) {
 
 class PrivateNetwork : public ::testing::Test {
   protected:
+    // The process enters its private network once; every test of it then runs there.
     void SetUp() override {
-        char pattern[] = "/tmp/rimglow-netns-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        const std::string why = enterPrivateNetwork(dir_);
+        static const std::string why = [] {
+            char pattern[] = "/tmp/rimglow-netns-XXXXXX";
+            if (::mkdtemp(pattern) == nullptr) {
+                return std::string("no folder for the private files");
+            }
+            std::string result = enterPrivateNetwork(pattern);
+            // Mounted, the files stay in use; the folder goes once the mounts have.
+            std::error_code ignored;
+            fs::remove_all(pattern, ignored);
+            return result;
+        }();
         if (!why.empty()) {
             GTEST_SKIP() << why;
         }
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-  private:
-    fs::path dir_;
 };
 
 // A name server on 127.0.0.1 that takes every query and never answers.
