@@ -21,6 +21,7 @@
 #include "common/error.h"
 #include "output/channel_commands.h"
 #include "platform/posix/unique_fd.h"
+#include "support/full_queue_server.h"
 
 namespace rimglow::platform {
 namespace {
@@ -496,35 +497,7 @@ TEST(SocketConnection, Ipv6FailuresReadAsIpv4Ones) {
     EXPECT_FALSE(connection.isConnected());
 }
 
-// A server whose handshake never completes: its accept queue (of one, with a backlog of 0)
-// is filled by a first client that it never accepts, so the kernel drops every further SYN,
-// as a firewall that swallows packets would.
-class FullQueueServer {
-  public:
-    FullQueueServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        auto* raw = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(listener_.get(), raw, length) != 0 || ::listen(listener_.get(), 0) != 0 ||
-            ::getsockname(listener_.get(), raw, &length) != 0) {
-            throw std::runtime_error("cannot listen on loopback");
-        }
-        port_ = ntohs(address.sin_port);
-        // Fill the queue; the filler's own handshake completes at once.
-        filler_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (::connect(filler_.get(), raw, length) != 0) {
-            throw std::runtime_error("cannot fill the accept queue");
-        }
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    UniqueFd listener_;
-    UniqueFd filler_;
-    std::uint16_t port_ = 0;
-};
+using test::FullQueueServer;
 
 TEST(SocketConnection, AHandshakeThatNeverCompletesTimesOutAtTheConnectLimit) {
     FullQueueServer server;

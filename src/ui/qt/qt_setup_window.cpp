@@ -1,5 +1,6 @@
 #include "ui/qt/qt_setup_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -30,6 +31,24 @@ namespace {
 QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Drops the user's input while a connect waits, so that the events taken in meanwhile run no
+// handler of the window (a second press of the connect button, a slider moved). The close
+// request passes: Qt counts it as input on X11, but it is a close event by the time it
+// reaches the window.
+class InputDropper final : public QObject {
+  public:
+    InputDropper() { qApp->installEventFilter(this); }
+    ~InputDropper() override { qApp->removeEventFilter(this); }
+    InputDropper(const InputDropper&) = delete;
+    InputDropper& operator=(const InputDropper&) = delete;
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        return event->isInputEvent() || event->type() == QEvent::Shortcut ||
+               event->type() == QEvent::ShortcutOverride;
+    }
+};
 
 }  // namespace
 
@@ -124,6 +143,7 @@ void QtSetupWindow::closeEvent(QCloseEvent* event) {
 
 void QtSetupWindow::connectClicked() {
     const SessionEnd::Deferral noSessionEndInside;
+    const InputDropper noInputInside;
     connecting_ = true;
     form_.Button2Click();
     connecting_ = false;
@@ -133,11 +153,11 @@ void QtSetupWindow::connectClicked() {
 }
 
 bool QtSetupWindow::closePending() {
-    // What the window system sends (a close request among them) and what is posted: no input
-    // and no socket notifiers, and the ticks leave themselves out, so no handler of the form
-    // runs here. The end of the session is read from its pipe; its action waits for the loop.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::ExcludeSocketNotifiers);
+    // What the window system sends (a close request among them) and what is posted, without
+    // socket notifiers; the input is dropped and the ticks leave themselves out, so no
+    // handler of the form runs here. The end of the session is read from its pipe; its action
+    // waits for the message loop.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     return closeRequested_ || SessionEnd::signalWaiting();
 }
 
