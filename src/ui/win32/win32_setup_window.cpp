@@ -954,6 +954,8 @@ void Win32SetupWindow::wait(int milliseconds) {
 // ---- While a connect waits --------------------------------------------------------------------
 
 void Win32SetupWindow::connectClicked() {
+    // A session end that was asked for and then called off has no say in a new connect.
+    sessionEnding_ = false;
     connecting_ = true;
     form_.Button2Click();
     connecting_ = false;
