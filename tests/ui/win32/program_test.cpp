@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/correction.h"
@@ -230,6 +231,77 @@ TEST(Program, TheEndOfTheSessionWhileConnectingStoresTheSetup) {
     EXPECT_EQ(stored.size(), 18u);
     EXPECT_EQ(stored.at("IP Port"),
               (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+}
+
+// The program's open error box ("VELDRIX Rimglow", a dialog of the system's box class) and
+// its message, or nullptr.
+std::pair<HWND, std::wstring> errorBoxOf(const ProgramDriver& program) {
+    struct Search {
+        DWORD process = 0;
+        HWND box = nullptr;
+        std::wstring text;
+    } search;
+    ::GetWindowThreadProcessId(program.window(), &search.process);
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            wchar_t name[64] = {};
+            wchar_t title[64] = {};
+            ::GetClassNameW(window, name, 64);
+            ::GetWindowTextW(window, title, 64);
+            if (process == s.process && ::IsWindowVisible(window) &&
+                std::wstring(name) == L"#32770" && std::wstring(title) == L"VELDRIX Rimglow") {
+                s.box = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.box != nullptr) {
+        // The message is the box's longest static text.
+        ::EnumChildWindows(
+            search.box,
+            [](HWND child, LPARAM data) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(data);
+                wchar_t name[16] = {};
+                ::GetClassNameW(child, name, 16);
+                wchar_t text[256] = {};
+                ::GetWindowTextW(child, text, 256);
+                if (std::wstring(name) == L"Static" && std::wstring(text).size() > s.text.size()) {
+                    s.text = text;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    }
+    return {search.box, search.text};
+}
+
+TEST(Program, AConnectThatRunsOutOfTimeEndsWithItsBoxAndTheWindowStaysUsable) {
+    test::FullQueueServer server;
+    ProgramDriver::forgetUserSetup();
+    ProgramDriver program(RIMGLOW_PROGRAM);
+    ASSERT_TRUE(program.waitForWindow());
+    program.setText("portaddress", std::to_wstring(server.port()));
+    const auto pressed = std::chrono::steady_clock::now();
+    pressWithoutWaiting(program, "Button2");
+    std::pair<HWND, std::wstring> box;
+    const auto deadline = pressed + 60s;
+    while ((box = errorBoxOf(program)).first == nullptr &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(box.first, nullptr) << "no error box";
+    const long long took = millisecondsSince(pressed);
+    figure("connect button to the time-out's box", took);
+    EXPECT_EQ(box.second, L"Socket Error # 10060\r\nConnection timed out.");
+    // After about 21 s, not after the system's own limit.
+    EXPECT_GE(took, 21000);
+    EXPECT_LT(took, 40000);
+    ::PostMessageW(box.first, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.text("portaddress"), std::to_string(server.port()));
 }
 
 }  // namespace
