@@ -1,5 +1,6 @@
 #include "platform/posix/socket_connection.h"
 
+#include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include "common/error.h"
 #include "output/channel_commands.h"
 #include "platform/posix/unique_fd.h"
+#include "support/full_queue_server.h"
 
 namespace rimglow::platform {
 namespace {
@@ -332,21 +334,42 @@ TEST(SocketConnection, ConnectedTestDiscardsWhatTheServerSends) {
 // packets the kernel counted for it.
 class CountingServer {
   public:
-    CountingServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
+    // family: AF_INET listens on 127.0.0.1, AF_INET6 on ::1.
+    explicit CountingServer(int family = AF_INET) : listener_(::socket(family, SOCK_STREAM, 0)) {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (family == AF_INET6) {
+            auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+            v6.sin6_family = AF_INET6;
+            v6.sin6_addr = in6addr_loopback;
+            length = sizeof v6;
+        } else {
+            auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof v4;
+        }
         auto* raw = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(listener_.get(), raw, length) != 0 || ::listen(listener_.get(), 1) != 0 ||
+        if (!listener_ || ::bind(listener_.get(), raw, length) != 0 ||
+            ::listen(listener_.get(), 1) != 0 ||
             ::getsockname(listener_.get(), raw, &length) != 0) {
             throw std::runtime_error("cannot listen on loopback");
         }
-        port_ = ntohs(address.sin_port);
+        port_ = family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
+                                   : ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
     }
 
     std::uint16_t port() const { return port_; }
     void accept() { client_.reset(::accept(listener_.get(), nullptr, nullptr)); }
+    // Accepts if a client has come within the patience.
+    bool accept(std::chrono::milliseconds patience) {
+        pollfd p{listener_.get(), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(patience.count())) != 1) {
+            return false;
+        }
+        accept();
+        return client_.valid();
+    }
 
     // Waits until `bytes` more bytes have come, at most `patience`, and returns what came.
     std::string receive(std::size_t bytes, std::chrono::milliseconds patience = kPatience) {
@@ -419,6 +442,102 @@ TEST(SocketConnection, ALineHeldForMoreGoesOutAtTheNextConnectedTest) {
     // (on loopback the bytes are in the server's queue when the call returns), so it is
     // there well before that.
     EXPECT_EQ(server.receive(8, 100ms), "SC 1 7\r\n");
+}
+
+// Whether this machine can listen on the IPv6 loopback address.
+bool hasIpv6Loopback() {
+    try {
+        CountingServer probe(AF_INET6);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+TEST(SocketConnection, Ipv6AddressesConnectAsIpv4Does) {
+    if (!hasIpv6Loopback()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    }
+    const struct {
+        std::string host;
+        int family;
+    } cases[] = {
+        {"::1", AF_INET6},
+        {"0:0:0:0:0:0:0:1", AF_INET6},
+        {"127.0.0.1", AF_INET},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        CountingServer server(c.family);
+        SocketConnection connection;
+        setup::Setup setup;
+        setup.ipaddress.text = c.host;
+        setup.portaddress.text = std::to_string(server.port());
+        EXPECT_FALSE(output::Button2Click(connection, setup)) << "the button stays enabled";
+        ASSERT_TRUE(server.accept(kPatience));
+        setup.mergedcmd.checked = true;
+        output::SendChannelValues(connection, setup, filled(42));
+        const std::string line = output::mergedLine(filled(42), 1) + "\r\n";
+        EXPECT_EQ(server.receive(line.size()), line);
+    }
+}
+
+TEST(SocketConnection, Ipv6FailuresReadAsIpv4Ones) {
+    if (!hasIpv6Loopback()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    }
+    std::uint16_t closedPort;
+    {
+        CountingServer gone(AF_INET6);
+        closedPort = gone.port();
+    }
+    SocketConnection connection;
+    EXPECT_EQ(errorText([&] { connection.connect("::1", closedPort); }),
+              "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_FALSE(connection.isConnected());
+}
+
+using test::FullQueueServer;
+
+TEST(SocketConnection, AHandshakeThatNeverCompletesTimesOutAtTheConnectLimit) {
+    FullQueueServer server;
+    constexpr auto kLimit = 1500ms;
+    SocketConnection connection(SocketConnection::kDefaultWriteTimeout, kLimit);
+    setup::Setup setup;
+    setup.portaddress.text = std::to_string(server.port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }),
+              "Socket Error # 10060\r\nConnection timed out.");
+    const auto took = std::chrono::steady_clock::now() - start;
+    // It waited for its limit, and it did not wait for the system's (about two minutes).
+    EXPECT_GE(took, kLimit);
+    EXPECT_LT(took, kPatience);
+    EXPECT_FALSE(connection.isConnected());
+}
+
+TEST(SocketConnection, AWaitingConnectEndsWhenTheAbandonCheckSaysSo) {
+    FullQueueServer server;
+    SocketConnection connection;  // the designed limit: far longer than this test waits
+    int asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    connection.setAbandonCheck([&] {
+        ++asked;
+        return std::chrono::steady_clock::now() - start >= 300ms;
+    });
+    EXPECT_THROW(connection.connect("127.0.0.1", server.port()), output::ConnectAbandoned);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
+    EXPECT_GT(asked, 1) << "asked again and again while waiting";
+    EXPECT_FALSE(connection.isConnected());
+    // A connect that does not wait never asks.
+    CountingServer answering;
+    asked = 0;
+    connection.setAbandonCheck([&] {
+        ++asked;
+        return true;
+    });
+    connection.connect("127.0.0.1", answering.port());
+    EXPECT_TRUE(connection.isConnected());
+    EXPECT_EQ(asked, 0);
 }
 
 }  // namespace

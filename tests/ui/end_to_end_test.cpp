@@ -35,12 +35,15 @@
 #include <vector>
 
 #include "setup/store_texts.h"
+#include "support/full_queue_server.h"
 #include "support/xvfb.h"
 
 extern char** environ;
 
 namespace rimglow::test {
 namespace {
+
+using test::FullQueueServer;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -729,6 +732,87 @@ TEST_F(EndToEnd, AStoredValueThatCannotBeReadCostsNoOtherValue) {
     EXPECT_NE(stored.find(texts::kDefaultLines[0]), std::string::npos)
         << "the value that could not be read is stored again with its default";
     EXPECT_NE(stored.find("\"Fremd\"=\"bleibt\""), std::string::npos);
+}
+
+// ---- A connect that waits: the server's handshake never completes ---------------------------
+
+std::string dwordValue(const char* name, unsigned value) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", value);
+    return std::string("\"") + name + "\"=dword:" + hex + "\r\n";
+}
+
+long long millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A figure for the notes: printed, and kept in the test's XML report.
+void figure(const std::string& what, long long milliseconds) {
+    std::printf("[ figure   ] %s: %lld ms\n", what.c_str(), milliseconds);
+    ::testing::Test::RecordProperty(what, std::to_string(milliseconds));
+}
+
+// How long the connect waits after the button was pressed before the test asks the window to
+// close: long enough that the program is in it.
+constexpr auto kIntoTheConnect = 1s;
+
+TEST_F(EndToEnd, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
+    FullQueueServer server;
+    writeStoreValues(dwordValue("IP Port", server.port()) + dwordValue("R", 5));
+    Program program;
+    const xcb_window_t window = placeWindow();
+    click(kButton2X, kButton2Y);
+    std::this_thread::sleep_for(kIntoTheConnect);
+    const auto asked = Clock::now();
+    RootPicture(xvfb_.display()).requestClose(window);
+    // Not the connect's 21 s, and far from the system's two minutes.
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    figure("close request to exit during a connect", millisecondsSince(asked));
+    const std::string stored = readStore();
+    expectEveryValueStored(stored);
+    EXPECT_NE(stored.find("\"R\"=dword:00000005"), std::string::npos) << stored;
+}
+
+TEST_F(EndToEnd, TheEndOfTheSessionWhileConnectingStoresTheSetupAndEndsTheProgram) {
+    FullQueueServer server;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        writeStoreValues(dwordValue("IP Port", server.port()) + dwordValue("R", 7));
+        Program program;
+        placeWindow();
+        click(kButton2X, kButton2Y);
+        std::this_thread::sleep_for(kIntoTheConnect);
+        const auto sent = Clock::now();
+        program.signal(signal);
+        EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+        figure(std::string(sigabbrev_np(signal)) + " to exit during a connect",
+               millisecondsSince(sent));
+        const std::string stored = readStore();
+        expectEveryValueStored(stored);
+        EXPECT_NE(stored.find("\"R\"=dword:00000007"), std::string::npos) << stored;
+    }
+}
+
+TEST_F(EndToEnd, AConnectThatRunsOutOfTimeEndsWithItsBoxAndTheWindowStaysUsable) {
+    FullQueueServer server;
+    writeStoreValues(dwordValue("IP Port", server.port()));
+    Program program;
+    const xcb_window_t window = placeWindow();
+    const auto pressed = Clock::now();
+    click(kButton2X, kButton2Y);
+    // The time-out's box ("Socket Error # 10060", "Connection timed out.", whose text the
+    // connect button test reads) comes after about 21 s, not after the system's two minutes.
+    EXPECT_FALSE(commandOutput("timeout 60 xdotool search --sync --onlyvisible "
+                               "--name '^VELDRIX Rimglow$' | head -n 1")
+                     .empty())
+        << "no error box";
+    const long long took = millisecondsSince(pressed);
+    figure("connect button to the time-out's box", took);
+    EXPECT_GE(took, 21000);
+    EXPECT_LT(took, 40000);
+    RootPicture(xvfb_.display()).requestClose(window);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
+    expectEveryValueStored(readStore());
 }
 
 }  // namespace

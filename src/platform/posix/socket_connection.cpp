@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "output/background_call.h"
 #include "output/endpoint.h"
 #include "output/socket_error.h"
 #include "platform/posix/socket_errors.h"
@@ -33,85 +35,155 @@ struct AddrInfoDeleter {
 };
 using AddrInfoList = std::unique_ptr<addrinfo, AddrInfoDeleter>;
 
-// The IPv4 addresses for host: a dotted address as it stands, any other text looked up.
-std::vector<sockaddr_in> resolveIPv4(const std::string& host, std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1) {
-        return {address};
+// One address to try, of either family, with the port set.
+struct Endpoint {
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = AF_UNSPEC;
+};
+
+// What getaddrinfo gave: its result, errno right after it (for EAI_SYSTEM), and the list.
+struct Lookup {
+    int result = 0;
+    int err = 0;
+    AddrInfoList list;
+};
+
+Lookup lookUp(const std::string& host, int flags) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = flags;
+    addrinfo* raw = nullptr;
+    Lookup lookup;
+    lookup.result = ::getaddrinfo(host.c_str(), nullptr, &hints, &raw);
+    lookup.err = errno;
+    lookup.list.reset(raw);
+    return lookup;
+}
+
+// The IPv4 and IPv6 addresses of a look-up, in its order (the system's order of preference).
+std::vector<Endpoint> endpointsOf(const Lookup& lookup, std::uint16_t port) {
+    if (lookup.result != 0) {
+        throw addrInfoSocketError(lookup.result, lookup.err);
+    }
+    std::vector<Endpoint> endpoints;
+    for (const addrinfo* ai = lookup.list.get(); ai != nullptr; ai = ai->ai_next) {
+        Endpoint e;
+        e.family = ai->ai_family;
+        if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
+            e.length = sizeof(sockaddr_in);
+            std::memcpy(&e.address, ai->ai_addr, e.length);
+            reinterpret_cast<sockaddr_in*>(&e.address)->sin_port = htons(port);
+        } else if (ai->ai_family == AF_INET6 && ai->ai_addrlen >= sizeof(sockaddr_in6)) {
+            e.length = sizeof(sockaddr_in6);
+            std::memcpy(&e.address, ai->ai_addr, e.length);
+            reinterpret_cast<sockaddr_in6*>(&e.address)->sin6_port = htons(port);
+        } else {
+            continue;
+        }
+        endpoints.push_back(e);
+    }
+    if (endpoints.empty()) {
+        throw output::socketError(output::wsa::kNoData);
+    }
+    return endpoints;
+}
+
+// The addresses for host: a dotted IPv4 address or an IPv6 address as it stands, any other
+// text looked up for both families. The look-up runs on a thread of its own, so that a name
+// server that never answers holds the connect no longer than its deadline.
+std::vector<Endpoint> resolve(const std::string& host, std::uint16_t port,
+                              Clock::time_point deadline, const std::function<bool()>& abandoned) {
+    Endpoint dotted;
+    auto& ipv4 = reinterpret_cast<sockaddr_in&>(dotted.address);
+    if (::inet_pton(AF_INET, host.c_str(), &ipv4.sin_addr) == 1) {
+        ipv4.sin_family = AF_INET;
+        ipv4.sin_port = htons(port);
+        dotted.length = sizeof ipv4;
+        dotted.family = AF_INET;
+        return {dotted};
     }
     // A C string would end at an embedded NUL and look up a different name.
     if (host.find('\0') != std::string::npos) {
         throw output::socketError(output::wsa::kHostNotFound);
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* raw = nullptr;
-    const int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &raw);
-    const int err = errno;
-    AddrInfoList list(raw);
-    if (result != 0) {
-        throw addrInfoSocketError(result, err);
+    // An IPv6 address ("::1", "fe80::1%eth0") needs no name server.
+    const Lookup numeric = lookUp(host, AI_NUMERICHOST);
+    if (numeric.result == 0) {
+        return endpointsOf(numeric, port);
     }
-    std::vector<sockaddr_in> addresses;
-    for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-            sockaddr_in found{};
-            std::memcpy(&found, ai->ai_addr, sizeof found);
-            found.sin_port = htons(port);
-            addresses.push_back(found);
-        }
+    auto named =
+        output::callInBackground<Lookup>([host] { return lookUp(host, 0); }, deadline, abandoned);
+    if (!named) {
+        // The look-up is part of the connect, and the connect ran out of time.
+        throw errnoSocketError(ETIMEDOUT);
     }
-    if (addresses.empty()) {
-        throw output::socketError(output::wsa::kNoData);
-    }
-    return addresses;
+    return endpointsOf(*named, port);
 }
 
-// Connects the blocking socket; returns 0 or the errno of the failure.
-int connectBlocking(int fd, const sockaddr_in& address) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+// Connects a non-blocking socket to e, waiting in short slices so that the abandon check is
+// served; gives up with ETIMEDOUT at the deadline. Returns 0 or the errno of the failure.
+int connectTo(int fd, const Endpoint& e, Clock::time_point deadline,
+              const std::function<bool()>& abandoned) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&e.address), e.length) == 0) {
         return 0;
     }
-    if (errno != EINTR) {
+    if (errno != EINPROGRESS && errno != EINTR) {
         return errno;
     }
-    // An interrupted connect goes on in the background: wait for it to finish, without a
-    // time limit, as a connect that was never interrupted would.
-    pollfd p{fd, POLLOUT, 0};
-    while (::poll(&p, 1, -1) < 0) {
-        if (errno != EINTR) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            return ETIMEDOUT;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(
+            &p, 1, static_cast<int>(std::min<decltype(left)>(left, output::kWaitSlice.count())));
+        if (ready > 0) {
+            int err = 0;
+            socklen_t length = sizeof err;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length) != 0) {
+                return errno;
+            }
+            return err;
+        }
+        if (ready < 0 && errno != EINTR) {
             return errno;
         }
+        if (abandoned()) {
+            throw output::ConnectAbandoned();
+        }
     }
-    int err = 0;
-    socklen_t length = sizeof err;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length) != 0) {
-        return errno;
-    }
-    return err;
 }
 
 }  // namespace
 
-SocketConnection::SocketConnection(std::chrono::milliseconds writeTimeout)
-    : writeTimeout_(writeTimeout) {}
+SocketConnection::SocketConnection(std::chrono::milliseconds writeTimeout,
+                                   std::chrono::milliseconds connectTimeout)
+    : writeTimeout_(writeTimeout), connectTimeout_(connectTimeout) {}
 
 void SocketConnection::connect(const std::string& host, std::int32_t port) {
     output::requireValidEndpoint(host, port);
     socket_.reset();
     holding_ = false;
-    const auto addresses = resolveIPv4(host, static_cast<std::uint16_t>(port));
+    const auto deadline = Clock::now() + connectTimeout_;
+    const std::function<bool()> abandon = [this] { return abandoned(); };
+    const auto endpoints = resolve(host, static_cast<std::uint16_t>(port), deadline, abandon);
+    // The addresses in the look-up's order; the first that answers wins. The error of the
+    // last one tried is the one reported.
     int err = 0;
-    for (const auto& address : addresses) {
-        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    for (const Endpoint& e : endpoints) {
+        // Non-blocking from the start: the connect waits in slices, and from then on the
+        // connected test and the writes never wait longer than they mean to.
+        UniqueFd fd(::socket(e.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP));
         if (!fd) {
-            throw errnoSocketError(errno);
+            err = errno;  // for instance a family that this system does not offer
+            continue;
         }
-        err = connectBlocking(fd.get(), address);
+        err = connectTo(fd.get(), e, deadline, abandon);
         if (err == 0) {
             // Every line is meant to reach the lamps at once; without this the kernel would
             // hold back small lines until the previous one is acknowledged.
@@ -119,6 +191,9 @@ void SocketConnection::connect(const std::string& host, std::int32_t port) {
             ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             socket_ = std::move(fd);
             return;
+        }
+        if (err == ETIMEDOUT) {
+            break;  // the time is up for every address
         }
     }
     throw errnoSocketError(err);

@@ -10,15 +10,17 @@
 
 namespace rimglow::platform {
 
-// The lighting-server connection over a blocking IPv4 TCP socket. Connecting has no time
-// limit of its own; a line that the network layer has not taken within the write time-out
-// fails as "Connection timed out." (10060). After any failure of a write or of the connected
-// test the socket is closed: the failure is raised once, later calls find no connection.
+// The lighting-server connection over a TCP socket, IPv4 or IPv6. A connect (host look-up
+// included) that has not succeeded within the connect time-out, or a line that the network
+// layer has not taken within the write time-out, fails as "Connection timed out." (10060). After
+// any failure of a write or of the connected test the socket is closed: the failure is raised once,
+// later calls find no connection.
 class SocketConnection final : public output::Connection {
   public:
     static constexpr std::chrono::milliseconds kDefaultWriteTimeout{5000};
 
-    explicit SocketConnection(std::chrono::milliseconds writeTimeout = kDefaultWriteTimeout);
+    explicit SocketConnection(std::chrono::milliseconds writeTimeout = kDefaultWriteTimeout,
+                              std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout);
 
     // Closes a connection that stands, then connects anew.
     void connect(const std::string& host, std::int32_t port) override;
@@ -39,6 +41,7 @@ class SocketConnection final : public output::Connection {
 
     UniqueFd socket_;
     std::chrono::milliseconds writeTimeout_;
+    std::chrono::milliseconds connectTimeout_;
     std::string pending_;   // the line being written, kept to spare an allocation per line
     bool holding_ = false;  // bytes marked as followed by more may wait in the network layer
 };

@@ -110,7 +110,7 @@ Error addrInfoSocketError(int result, int err) {
             return output::socketError(wsa::kNoData);
 #endif
 #ifdef EAI_ADDRFAMILY
-        // The name exists but has no IPv4 address.
+        // The name exists but has no address of a family that can be connected to.
         case EAI_ADDRFAMILY:
             return output::socketError(wsa::kNoData);
 #endif

@@ -14,18 +14,19 @@ namespace rimglow::platform::win32 {
 // code where it has one (the same on every platform), else the system's description.
 Error winsockError(int code);
 
-// The lighting-server connection over a Winsock IPv4 TCP socket. Connecting blocks without a
-// time limit of its own (the system's connect attempt decides); once connected the socket is
-// non-blocking, so that the connected test never waits and a line that the network layer has
-// not taken within the write time-out fails as "Connection timed out." (10060). After any
-// failure of a write or of the connected test the socket is closed: the failure is raised
-// once, later calls find no connection.
+// The lighting-server connection over a Winsock TCP socket, IPv4 or IPv6. The socket is
+// non-blocking: a connect (host look-up included) waits in short slices, serving the abandon
+// check, and fails as "Connection timed out." (10060) at the connect time-out; the connected
+// test never waits, and a line that the network layer has not taken within the write
+// time-out fails the same way. After any failure of a write or of the connected test the
+// socket is closed: the failure is raised once, later calls find no connection.
 class WinsockConnection final : public output::Connection {
   public:
     static constexpr std::chrono::milliseconds kDefaultWriteTimeout{5000};
 
     // Starts Winsock for the life of the object; throws rimglow::Error when it cannot.
-    explicit WinsockConnection(std::chrono::milliseconds writeTimeout = kDefaultWriteTimeout);
+    explicit WinsockConnection(std::chrono::milliseconds writeTimeout = kDefaultWriteTimeout,
+                               std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout);
     ~WinsockConnection() override;
     WinsockConnection(const WinsockConnection&) = delete;
     WinsockConnection& operator=(const WinsockConnection&) = delete;
@@ -46,6 +47,7 @@ class WinsockConnection final : public output::Connection {
     // A Winsock SOCKET (an unsigned pointer-sized integer), kept without <winsock2.h>.
     std::uintptr_t socket_;
     std::chrono::milliseconds writeTimeout_;
+    std::chrono::milliseconds connectTimeout_;
     std::string pending_;  // the line being written, kept to spare an allocation per line
 };
 

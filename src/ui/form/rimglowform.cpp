@@ -35,6 +35,8 @@ Trimglowform::Trimglowform(Backends backends, SetupView& view)
       backends_(complete(std::move(backends))),
       engine_(setup_, *backends_.screen, *this, *this) {
     rimglowform = this;
+    // A connect that waits for the server must not keep the window from closing.
+    backends_.idclient->setAbandonCheck([this] { return view_.closePending(); });
 }
 
 Trimglowform::~Trimglowform() {
@@ -287,8 +289,13 @@ void Trimglowform::Button1Click() {
 }
 
 void Trimglowform::Button2Click() {
-    guarded(
-        [this] { view_.setEnabled("Button2", output::Button2Click(*backends_.idclient, setup_)); });
+    guarded([this] {
+        try {
+            view_.setEnabled("Button2", output::Button2Click(*backends_.idclient, setup_));
+        } catch (const output::ConnectAbandoned&) {
+            // The window closes: nothing to report, the button keeps its state.
+        }
+    });
 }
 
 void Trimglowform::fadingcheckMouseUp() {

@@ -70,6 +70,13 @@ class SetupView {
     virtual void processPendingEvents() = 0;
     // Blocks the user-interface thread (no message is handled meanwhile).
     virtual void wait(int milliseconds) = 0;
+
+    // ---- While the connect button's handler waits for the server ----
+    // Asked every few tens of milliseconds during the wait: takes in only what asks the
+    // window to close (a close request, the end of the session) and says whether one has
+    // come. It runs no handler and no tick; the view serves the request once the handler has
+    // returned, and the connect ends unconnected and unreported.
+    virtual bool closePending() { return false; }
 };
 
 }  // namespace rimglow::ui

@@ -1,5 +1,6 @@
 #include "ui/qt/qt_setup_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "ui/form/window_layout.h"
 #include "ui/qt/caption_label.h"
@@ -19,6 +21,7 @@
 #include "ui/qt/mouse_up_check_box.h"
 #include "ui/qt/paint_box.h"
 #include "ui/qt/pictures/pictures.h"
+#include "ui/qt/session_end.h"
 #include "ui/qt/spin_edit.h"
 #include "ui/qt/splashscreen.h"
 
@@ -29,6 +32,24 @@ namespace {
 QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Drops the user's input while a connect waits, so that the events taken in meanwhile run no
+// handler of the window (a second press of the connect button, a slider moved). The close
+// request passes: Qt counts it as input on X11, but it is a close event by the time it
+// reaches the window.
+class InputDropper final : public QObject {
+  public:
+    InputDropper() { qApp->installEventFilter(this); }
+    ~InputDropper() override { qApp->removeEventFilter(this); }
+    InputDropper(const InputDropper&) = delete;
+    InputDropper& operator=(const InputDropper&) = delete;
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        return event->isInputEvent() || event->type() == QEvent::Shortcut ||
+               event->type() == QEvent::ShortcutOverride;
+    }
+};
 
 }  // namespace
 
@@ -81,8 +102,13 @@ void QtSetupWindow::makeTimers() {
     for (std::size_t i = 0; i < timers.size(); ++i) {
         auto* timer = new QTimer(this);
         timer->setObjectName(QString::fromLatin1(timers[i].first));
-        connect(timer, &QTimer::timeout, this,
-                [this, tick = timers[i].second] { (form_.*tick)(); });
+        connect(timer, &QTimer::timeout, this, [this, tick = timers[i].second] {
+            // A tick that falls due while a connect waits is left out, as a blocked
+            // thread would leave it out; ticks never run inside another handler.
+            if (!connecting_) {
+                (form_.*tick)();
+            }
+        });
         timers_[i] = timer;
     }
 }
@@ -104,11 +130,37 @@ void QtSetupWindow::hideEvent(QHideEvent* event) {
 }
 
 void QtSetupWindow::closeEvent(QCloseEvent* event) {
+    if (connecting_) {
+        // Served as soon as the connect has given up waiting (closePending says so).
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
     if (form_.FormClose()) {
         event->accept();
     } else {
         event->ignore();  // the save failed: the window stays open for the user to fix it
     }
+}
+
+void QtSetupWindow::connectClicked() {
+    const SessionEnd::Deferral noSessionEndInside;
+    const InputDropper noInputInside;
+    connecting_ = true;
+    form_.Button2Click();
+    connecting_ = false;
+    if (std::exchange(closeRequested_, false)) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+bool QtSetupWindow::closePending() {
+    // What the window system sends (a close request among them) and what is posted, without
+    // socket notifiers; the input is dropped and the ticks leave themselves out, so no
+    // handler of the form runs here. The end of the session is read from its pipe; its action
+    // waits for the message loop.
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    return closeRequested_ || SessionEnd::signalWaiting();
 }
 
 bool QtSetupWindow::endSession() {

@@ -65,6 +65,11 @@ class QtSetupWindow final : public QWidget, private SetupView {
     void closeSplash() override;
     void processPendingEvents() override;
     void wait(int milliseconds) override;
+    bool closePending() override;
+
+    // The connect button: the form's handler, and a close request that came while it
+    // waited for the server, served once it has returned.
+    void connectClicked();
 
     void setUpWindow();
     void buildControls();
@@ -82,6 +87,8 @@ class QtSetupWindow final : public QWidget, private SetupView {
     std::map<std::string, QWidget*, std::less<>> controls_;
     std::array<QTimer*, 3> timers_{};
     QPointer<Tsplashscreenform> splash_;
+    bool connecting_ = false;      // the connect button's handler waits for the server
+    bool closeRequested_ = false;  // a close request came meanwhile
 };
 
 template <class T>

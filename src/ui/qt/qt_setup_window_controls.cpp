@@ -208,7 +208,7 @@ void QtSetupWindow::bindControls() {
     connect(control<QPushButton>("Button1"), &QPushButton::clicked, this,
             [this] { form_.Button1Click(); });
     connect(control<QPushButton>("Button2"), &QPushButton::clicked, this,
-            [this] { form_.Button2Click(); });
+            [this] { connectClicked(); });
 }
 
 }  // namespace rimglow::ui

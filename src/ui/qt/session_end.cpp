@@ -1,6 +1,7 @@
 #include "ui/qt/session_end.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -65,7 +66,18 @@ void SessionEnd::onSignal(std::function<void(int)> action) {
     }
 }
 
+bool SessionEnd::signalWaiting() {
+    if (signalPipe[0] < 0) {
+        return false;
+    }
+    pollfd p{signalPipe[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
 void SessionEnd::take() {
+    if (deferrals_ > 0) {
+        return;  // the byte stays in the pipe: the notifier fires again once the loop runs
+    }
     unsigned char number = 0;
     if (::read(signalPipe[0], &number, 1) != 1 || taken_ || !action_) {
         return;

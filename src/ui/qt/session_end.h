@@ -30,12 +30,27 @@ class SessionEnd final : public QObject {
     // action never runs inside the first show's handling of pending events.
     void onSignal(std::function<void(int signal)> action);
 
+    // While a handler waits for the network (a connect): whether a signal has come that the
+    // action has not taken yet. The action itself waits for the message loop, so that it
+    // never runs inside the waiting handler.
+    static bool signalWaiting();
+    // Keeps the action from running while it lives, also when the waiting handler lets the
+    // message loop take some events in; a signal that comes meanwhile waits for the loop.
+    class Deferral {
+      public:
+        Deferral() { ++deferrals_; }
+        ~Deferral() { --deferrals_; }
+        Deferral(const Deferral&) = delete;
+        Deferral& operator=(const Deferral&) = delete;
+    };
+
   private:
     void take();
 
     std::function<void(int)> action_;
     QSocketNotifier* notifier_ = nullptr;
     bool taken_ = false;
+    static inline int deferrals_ = 0;
 };
 
 }  // namespace rimglow::ui

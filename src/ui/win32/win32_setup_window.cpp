@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/wide_text.h"
@@ -569,6 +570,11 @@ LRESULT CALLBACK Win32SetupWindow::windowProc(HWND window, UINT message, WPARAM 
 }
 
 LRESULT Win32SetupWindow::handle(UINT message, WPARAM w, LPARAM l) {
+    if (connecting_) {
+        if (const std::optional<LRESULT> result = whileConnecting(message, w, l)) {
+            return *result;
+        }
+    }
     switch (message) {
         case WM_COMMAND:
             if (l != 0) {
@@ -725,7 +731,7 @@ void Win32SetupWindow::onCommand(HWND window, int code) {
                 if (c->name == "Button1") {
                     form_.Button1Click();
                 } else if (c->name == "Button2") {
-                    form_.Button2Click();
+                    connectClicked();
                 }
             }
             return;
@@ -1027,6 +1033,76 @@ void Win32SetupWindow::processPendingEvents() {
 
 void Win32SetupWindow::wait(int milliseconds) {
     ::Sleep(static_cast<DWORD>(milliseconds));
+}
+
+// ---- While a connect waits --------------------------------------------------------------------
+
+void Win32SetupWindow::connectClicked() {
+    // A session end that was asked for and then called off has no say in a new connect.
+    sessionEnding_ = false;
+    connecting_ = true;
+    form_.Button2Click();
+    connecting_ = false;
+    if (std::exchange(errorBoxWaiting_, false)) {
+        ::PostMessageW(window_, ErrorBox::kOpenMessage, 0, 0);
+    }
+    if (std::exchange(closeRequested_, false)) {
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    }
+}
+
+bool Win32SetupWindow::closePending() {
+    // PeekMessage hands every message sent from elsewhere (a WM_CLOSE, the session's
+    // WM_QUERYENDSESSION and WM_ENDSESSION) to the window at once. Of the posted ones, only a
+    // close request and the frame's own mouse and system keys (its close button, Alt+F4) are
+    // taken in, and what they lead to reaches whileConnecting first; the rest waits.
+    const auto take = [](MSG& message, UINT first, UINT last) {
+        return ::PeekMessageW(&message, nullptr, first, last, PM_REMOVE) != FALSE;
+    };
+    MSG message;
+    for (int handled = 0; handled < 100 && !closeRequested_ && !sessionEnding_; ++handled) {
+        if (!take(message, WM_CLOSE, WM_CLOSE) &&
+            !take(message, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK) &&
+            !take(message, WM_SYSKEYDOWN, WM_SYSCHAR) && !take(message, WM_PAINT, WM_PAINT)) {
+            break;
+        }
+        if (message.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return closeRequested_ || sessionEnding_;
+}
+
+std::optional<LRESULT> Win32SetupWindow::whileConnecting(UINT message, WPARAM w, LPARAM /*l*/) {
+    switch (message) {
+        case WM_CLOSE:
+            closeRequested_ = true;
+            return 0;
+        case WM_QUERYENDSESSION:
+            sessionEnding_ = true;
+            return TRUE;
+        case WM_ENDSESSION:
+            // The process may end as soon as this returns: the setup is stored now (the
+            // usual handler), and the connect gives up.
+            sessionEnding_ = sessionEnding_ || w != 0;
+            return std::nullopt;
+        case ErrorBox::kOpenMessage:
+            errorBoxWaiting_ = true;
+            return 0;
+        case WM_TIMER:
+            // Left out, as a blocked thread would leave it out: no tick inside a handler.
+            return w >= 1 && w <= 3 ? std::optional<LRESULT>(0) : std::nullopt;
+        case WM_COMMAND:
+        case WM_VSCROLL:
+        case WM_MOUSEWHEEL:
+        case kCheckBoxMouseUp:
+            return 0;  // no control's handler inside the connect's
+        default:
+            return std::nullopt;
+    }
 }
 
 // ---- Public ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,15 @@ class Win32SetupWindow final : private SetupView {
     void closeSplash() override;
     void processPendingEvents() override;
     void wait(int milliseconds) override;
+    bool closePending() override;
+
+    // The connect button: the form's handler, and a close request that came while it
+    // waited for the server, served once it has returned.
+    void connectClicked();
+    // While the connect waits: what a message that reaches the window does instead of its
+    // handler (nothing for a tick or a control's event; a close request is kept for later),
+    // or nothing to let the message go its usual way.
+    std::optional<LRESULT> whileConnecting(UINT message, WPARAM w, LPARAM l);
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
@@ -121,6 +131,10 @@ class Win32SetupWindow final : private SetupView {
     bool pacedDrawSet_ = false;  // the paint boxes' paced draw is waiting for its timer
     int settingText_ = 0;        // > 0 while the program writes a control's text
     std::function<void()> onDestroyed_;
+    bool connecting_ = false;       // the connect button's handler waits for the server
+    bool closeRequested_ = false;   // a close request came meanwhile
+    bool sessionEnding_ = false;    // the session ends: the connect gives up
+    bool errorBoxWaiting_ = false;  // an error box asked to open meanwhile
 };
 
 }  // namespace rimglow::ui::win32

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <stdexcept>
+#include <utility>
 
 namespace rimglow::test {
 
@@ -29,25 +30,83 @@ SOCKET toSocket(std::uintptr_t s) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() {
+namespace {
+
+// A socket listening on the loopback address of the family, with its port.
+std::pair<SOCKET, std::uint16_t> listenOnLoopback(int family, int backlog) {
+    const SOCKET listener = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage address{};
+    int length = 0;
+    if (family == AF_INET6) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        length = sizeof v6;
+    } else {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+        length = sizeof v4;
+    }
+    auto* raw = reinterpret_cast<sockaddr*>(&address);
+    if (listener == INVALID_SOCKET || ::bind(listener, raw, length) != 0 ||
+        ::listen(listener, backlog) != 0 || ::getsockname(listener, raw, &length) != 0) {
+        const int code = ::WSAGetLastError();
+        if (listener != INVALID_SOCKET) {
+            ::closesocket(listener);
+        }
+        throw std::runtime_error("cannot listen on loopback: " + std::to_string(code));
+    }
+    const std::uint16_t port = family == AF_INET6
+                                   ? ::ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
+                                   : ::ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+    return {listener, port};
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(Family family) {
     WSADATA data{};
     if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         throw std::runtime_error("WSAStartup failed");
     }
-    const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    try {
+        const auto [listener, port] =
+            listenOnLoopback(family == Family::IPv6 ? AF_INET6 : AF_INET, 8);
+        listener_ = static_cast<std::uintptr_t>(listener);
+        port_ = port;
+    } catch (...) {
+        ::WSACleanup();
+        throw;
+    }
+    thread_ = std::thread([this] { loop(); });
+}
+
+FullQueueServer::FullQueueServer() {
+    WSADATA data{};
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        throw std::runtime_error("WSAStartup failed");
+    }
+    const auto [listener, port] = listenOnLoopback(AF_INET, 0);
+    listener_ = static_cast<std::uintptr_t>(listener);
+    port_ = port;
+    // The filler's own handshake completes at once, and it stays in the queue.
+    const SOCKET filler = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
-    auto* raw = reinterpret_cast<sockaddr*>(&address);
-    if (listener == INVALID_SOCKET || ::bind(listener, raw, length) != 0 ||
-        ::listen(listener, 8) != 0 || ::getsockname(listener, raw, &length) != 0) {
-        throw std::runtime_error("cannot listen on loopback: " +
-                                 std::to_string(::WSAGetLastError()));
+    address.sin_port = ::htons(port_);
+    if (filler == INVALID_SOCKET ||
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot fill the accept queue");
     }
-    listener_ = static_cast<std::uintptr_t>(listener);
-    port_ = ::ntohs(address.sin_port);
-    thread_ = std::thread([this] { loop(); });
+    filler_ = static_cast<std::uintptr_t>(filler);
+}
+
+FullQueueServer::~FullQueueServer() {
+    ::closesocket(static_cast<SOCKET>(filler_));
+    ::closesocket(static_cast<SOCKET>(listener_));
+    ::WSACleanup();
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -20,8 +20,11 @@ class LoopbackServer {
     static constexpr Duration kWait{10000};
 
     enum class CloseMode { Orderly, Reset };
+    // Where it listens: 127.0.0.1 or ::1.
+    enum class Family { IPv4, IPv6 };
 
-    LoopbackServer();
+    // Throws std::runtime_error when it cannot listen (for IPv6: a machine without ::1).
+    explicit LoopbackServer(Family family = Family::IPv4);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -61,6 +64,24 @@ class LoopbackServer {
     CloseMode closeMode_ = CloseMode::Orderly;
     bool stopping_ = false;
     std::thread thread_;
+};
+
+// A lighting server on 127.0.0.1 whose handshake never completes: its accept queue (of one,
+// with a backlog of 0) is filled by a first client that it never accepts, so every further
+// connect waits until the client gives up, as with a firewall that swallows packets.
+class FullQueueServer {
+  public:
+    FullQueueServer();
+    ~FullQueueServer();
+    FullQueueServer(const FullQueueServer&) = delete;
+    FullQueueServer& operator=(const FullQueueServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+  private:
+    std::uintptr_t listener_;
+    std::uintptr_t filler_;
+    std::uint16_t port_ = 0;
 };
 
 // Winsock started for the life of the object (tests that use sockets of their own).

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -306,6 +307,91 @@ TEST(WinsockErrors, CodeWithoutOwnTextKeepsTheSystemsDescription) {
     const std::string head = "Socket Error # 10091\r\n";
     ASSERT_EQ(text.substr(0, head.size()), head);
     EXPECT_GT(text.size(), head.size()) << "a description follows the number";
+}
+
+// Whether Winsock can listen on the IPv6 loopback address here.
+bool hasIpv6Loopback() {
+    try {
+        LoopbackServer probe(LoopbackServer::Family::IPv6);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+TEST(WinsockConnection, Ipv6AddressesConnectAsIpv4Does) {
+    if (!hasIpv6Loopback()) {
+        GTEST_SKIP() << "no IPv6 loopback address (::1) here";
+    }
+    const struct {
+        std::string host;
+        LoopbackServer::Family family;
+    } cases[] = {
+        {"::1", LoopbackServer::Family::IPv6},
+        {"0:0:0:0:0:0:0:1", LoopbackServer::Family::IPv6},
+        {"127.0.0.1", LoopbackServer::Family::IPv4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        LoopbackServer server(c.family);
+        WinsockConnection connection;
+        setup::Setup setup;
+        setup.ipaddress.text = c.host;
+        setup.portaddress.text = std::to_string(server.port());
+        EXPECT_FALSE(output::Button2Click(connection, setup)) << "the button stays enabled";
+        ASSERT_TRUE(server.waitForAccepted(1));
+        setup.mergedcmd.checked = true;
+        output::SendChannelValues(connection, setup, filled(42));
+        const std::string line = output::mergedLine(filled(42), 1) + "\r\n";
+        ASSERT_TRUE(server.waitForBytes(line.size()));
+        EXPECT_EQ(server.received(), line);
+    }
+}
+
+TEST(WinsockConnection, Ipv6FailuresReadAsIpv4Ones) {
+    if (!hasIpv6Loopback()) {
+        GTEST_SKIP() << "no IPv6 loopback address (::1) here";
+    }
+    std::uint16_t closedPort;
+    {
+        LoopbackServer gone(LoopbackServer::Family::IPv6);
+        closedPort = gone.port();
+    }
+    WinsockConnection connection;
+    EXPECT_EQ(errorText([&] { connection.connect("::1", closedPort); }),
+              "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_FALSE(connection.isConnected());
+}
+
+TEST(WinsockConnection, AHandshakeThatNeverCompletesTimesOutAtTheConnectLimit) {
+    test::FullQueueServer server;
+    constexpr auto kLimit = 1500ms;
+    WinsockConnection connection(WinsockConnection::kDefaultWriteTimeout, kLimit);
+    setup::Setup setup;
+    setup.portaddress.text = std::to_string(server.port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }),
+              "Socket Error # 10060\r\nConnection timed out.");
+    const auto took = std::chrono::steady_clock::now() - start;
+    // It waited for its limit, and not for the system's.
+    EXPECT_GE(took, kLimit);
+    EXPECT_LT(took, kPatience);
+    EXPECT_FALSE(connection.isConnected());
+}
+
+TEST(WinsockConnection, AWaitingConnectEndsWhenTheAbandonCheckSaysSo) {
+    test::FullQueueServer server;
+    WinsockConnection connection;  // the designed limit: far longer than this test waits
+    int asked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    connection.setAbandonCheck([&] {
+        ++asked;
+        return std::chrono::steady_clock::now() - start >= 300ms;
+    });
+    EXPECT_THROW(connection.connect("127.0.0.1", server.port()), output::ConnectAbandoned);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
+    EXPECT_GT(asked, 1) << "asked again and again while waiting";
+    EXPECT_FALSE(connection.isConnected());
 }
 
 }  // namespace

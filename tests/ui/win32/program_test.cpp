@@ -9,9 +9,12 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/correction.h"
@@ -148,6 +151,157 @@ TEST(Program, PaintedScreenInExactLinesOutSetupStoredAfterClose) {
     EXPECT_EQ(again.checked("fadingcheck"), true) << "the switches are not stored";
     again.close();
     ASSERT_TRUE(again.waitForExit(10s));
+}
+
+// ---- A connect that waits: the server's handshake never completes ---------------------------
+
+// Presses a button with posted mouse messages, as the user's click arrives: the test goes on
+// while the program handles it (a sent click would wait for the whole connect).
+void pressWithoutWaiting(const ProgramDriver& program, std::string_view button) {
+    const HWND c = program.control(button);
+    RECT r;
+    ::GetClientRect(c, &r);
+    const LPARAM centre = MAKELPARAM(r.right / 2, r.bottom / 2);
+    ::PostMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, centre);
+    ::PostMessageW(c, WM_LBUTTONUP, 0, centre);
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// A figure for the notes: printed, and kept in the test's XML report.
+void figure(const std::string& what, long long milliseconds) {
+    std::printf("[ figure   ] %s: %lld ms\n", what.c_str(), milliseconds);
+    ::testing::Test::RecordProperty(what, std::to_string(milliseconds));
+}
+
+// How long the connect waits after the button was pressed before the test asks the window to
+// close: long enough that the program is in it.
+constexpr auto kIntoTheConnect = 1s;
+
+TEST(Program, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
+    test::FullQueueServer server;
+    ProgramDriver::forgetUserSetup();
+    ProgramDriver program(RIMGLOW_PROGRAM);
+    ASSERT_TRUE(program.waitForWindow());
+    program.setText("portaddress", std::to_wstring(server.port()));
+    pressWithoutWaiting(program, "Button2");
+    std::this_thread::sleep_for(kIntoTheConnect);
+    const auto asked = std::chrono::steady_clock::now();
+    program.close();
+    // Not the connect's 21 s.
+    ASSERT_TRUE(program.waitForExit(10s));
+    figure("WM_CLOSE to exit during a connect", millisecondsSince(asked));
+    EXPECT_EQ(program.exitCode(), 0u);
+    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
+    EXPECT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored.at("IP Port"),
+              (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+}
+
+TEST(Program, TheEndOfTheSessionWhileConnectingStoresTheSetup) {
+    test::FullQueueServer server;
+    ProgramDriver::forgetUserSetup();
+    ProgramDriver program(RIMGLOW_PROGRAM);
+    ASSERT_TRUE(program.waitForWindow());
+    program.setText("portaddress", std::to_wstring(server.port()));
+    pressWithoutWaiting(program, "Button2");
+    std::this_thread::sleep_for(kIntoTheConnect);
+    // As Windows ends a session: it asks, then tells, each with a time limit of its own.
+    const auto asked = std::chrono::steady_clock::now();
+    DWORD_PTR mayEnd = FALSE;
+    ASSERT_NE(::SendMessageTimeoutW(program.window(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                    SMTO_NORMAL, 10000, &mayEnd),
+              0)
+        << "not answered while connecting";
+    EXPECT_EQ(mayEnd, static_cast<DWORD_PTR>(TRUE));
+    DWORD_PTR ignored = 0;
+    ASSERT_NE(::SendMessageTimeoutW(program.window(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                                    SMTO_NORMAL, 10000, &ignored),
+              0)
+        << "not answered while connecting";
+    figure("WM_QUERYENDSESSION to WM_ENDSESSION answered during a connect",
+           millisecondsSince(asked));
+    // Once WM_ENDSESSION has been answered, Windows may end the process at any moment: the
+    // setup is stored by then.
+    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
+    EXPECT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored.at("IP Port"),
+              (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+}
+
+// The program's open error box ("VELDRIX Rimglow", a dialog of the system's box class) and
+// its message, or nullptr.
+std::pair<HWND, std::wstring> errorBoxOf(const ProgramDriver& program) {
+    struct Search {
+        DWORD process = 0;
+        HWND box = nullptr;
+        std::wstring text;
+    } search;
+    ::GetWindowThreadProcessId(program.window(), &search.process);
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            wchar_t name[64] = {};
+            wchar_t title[64] = {};
+            ::GetClassNameW(window, name, 64);
+            ::GetWindowTextW(window, title, 64);
+            if (process == s.process && ::IsWindowVisible(window) &&
+                std::wstring(name) == L"#32770" && std::wstring(title) == L"VELDRIX Rimglow") {
+                s.box = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.box != nullptr) {
+        // The message is the box's longest static text.
+        ::EnumChildWindows(
+            search.box,
+            [](HWND child, LPARAM data) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(data);
+                wchar_t name[16] = {};
+                ::GetClassNameW(child, name, 16);
+                wchar_t text[256] = {};
+                ::GetWindowTextW(child, text, 256);
+                if (std::wstring(name) == L"Static" && std::wstring(text).size() > s.text.size()) {
+                    s.text = text;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+    }
+    return {search.box, search.text};
+}
+
+TEST(Program, AConnectThatRunsOutOfTimeEndsWithItsBoxAndTheWindowStaysUsable) {
+    test::FullQueueServer server;
+    ProgramDriver::forgetUserSetup();
+    ProgramDriver program(RIMGLOW_PROGRAM);
+    ASSERT_TRUE(program.waitForWindow());
+    program.setText("portaddress", std::to_wstring(server.port()));
+    const auto pressed = std::chrono::steady_clock::now();
+    pressWithoutWaiting(program, "Button2");
+    std::pair<HWND, std::wstring> box;
+    const auto deadline = pressed + 60s;
+    while ((box = errorBoxOf(program)).first == nullptr &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(box.first, nullptr) << "no error box";
+    const long long took = millisecondsSince(pressed);
+    figure("connect button to the time-out's box", took);
+    EXPECT_EQ(box.second, L"Socket Error # 10060\r\nConnection timed out.");
+    // After about 21 s, not after the system's own limit.
+    EXPECT_GE(took, 21000);
+    EXPECT_LT(took, 40000);
+    ::PostMessageW(box.first, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.text("portaddress"), std::to_string(server.port()));
 }
 
 }  // namespace
