@@ -1,0 +1,86 @@
+#include "engine/extended.h"
+
+#include <cmath>
+
+#include "common/error.h"
+
+namespace rimglow::engine::extended {
+
+namespace {
+
+#if RIMGLOW_X87_EXTENDED
+// The x87 control word: precision control in bits 8-9 (11 = 64 bits), rounding control in
+// bits 10-11 (00 = to nearest).
+constexpr unsigned short kModelMask = 0x0f00;
+constexpr unsigned short kModelBits = 0x0300;
+
+unsigned short controlWord() {
+    unsigned short word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(word) : : "memory");
+    return word;
+}
+
+void setControlWord(unsigned short word) {
+    __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
+}
+#endif
+
+// A value the compiler cannot see through, so that the probe below is computed at run time,
+// in the thread's own arithmetic, and not folded at compile time in the compiler's.
+template <class T>
+T opaque(T value) {
+    __asm__ volatile("" : "+m"(value));
+    return value;
+}
+
+}  // namespace
+
+bool arithmeticIsExact() {
+    const Extended one = opaque(Extended(1.0));
+    const Extended ulp = opaque(Extended(std::ldexp(1.0, -63)));            // one unit at 1
+    const Extended half = opaque(Extended(std::ldexp(1.0, -64)));           // half a unit
+    const Extended threeQuarters = opaque(Extended(std::ldexp(3.0, -65)));  // 3/4 of a unit
+    // 64 bits: the last bit of a significand survives (53 bits lose it).
+    const bool keepsLastBit = (one + ulp) - one == ulp;
+    // Exactly half a unit goes to the even neighbour (and more than 64 bits would keep it).
+    const bool tieToEven = one + half == one && (one + ulp) + half == one + 2 * ulp;
+    // More than half a unit goes up, in both directions (not truncated, not always down or up).
+    const bool nearest = one + threeQuarters == one + ulp && -one - threeQuarters == -(one + ulp);
+    return keepsLastBit && tieToEven && nearest;
+}
+
+ModelScope::ModelScope() {
+#if RIMGLOW_X87_EXTENDED
+    const unsigned short word = controlWord();
+    if ((word & kModelMask) != kModelBits) {
+        saved_ = word;
+        restore_ = true;
+        setControlWord(static_cast<unsigned short>((word & ~kModelMask) | kModelBits));
+    }
+#endif
+    thread_local bool checked = false;
+    if (!checked) {
+        if (!arithmeticIsExact()) {
+            restore();
+            throw Error(
+                "Die Gleitkommarechnung dieses Rechners rundet nicht auf 64 Bit genau, die "
+                "Farben wären falsch");
+        }
+        checked = true;
+    }
+}
+
+ModelScope::~ModelScope() {
+    restore();
+}
+
+void ModelScope::restore() {
+#if RIMGLOW_X87_EXTENDED
+    if (restore_) {
+        setControlWord(saved_);
+        restore_ = false;
+    }
+#endif
+}
+
+}  // namespace rimglow::engine::extended
