@@ -18,7 +18,7 @@ namespace rimglow::engine::extended {
 
 class SoftExtended {
   public:
-    using u128 = unsigned __int128;
+    __extension__ typedef unsigned __int128 u128;  // GCC and Clang have it on 64-bit targets
 
     constexpr SoftExtended() = default;
 
