@@ -9,17 +9,6 @@ namespace rimglow::engine::extended {
 namespace {
 
 #if RIMGLOW_X87_EXTENDED
-// The x87 control word: precision control in bits 8-9 (11 = 64 bits), rounding control in
-// bits 10-11 (00 = to nearest).
-constexpr unsigned short kModelMask = 0x0f00;
-constexpr unsigned short kModelBits = 0x0300;
-
-unsigned short controlWord() {
-    unsigned short word = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(word) : : "memory");
-    return word;
-}
-
 void setControlWord(unsigned short word) {
     __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
 }
@@ -49,32 +38,29 @@ bool arithmeticIsExact() {
     return keepsLastBit && tieToEven && nearest;
 }
 
-ModelScope::ModelScope() {
+void ModelScope::enter([[maybe_unused]] unsigned short word) {
 #if RIMGLOW_X87_EXTENDED
-    const unsigned short word = controlWord();
     if ((word & kModelMask) != kModelBits) {
         saved_ = word;
         restore_ = true;
         setControlWord(static_cast<unsigned short>((word & ~kModelMask) | kModelBits));
     }
 #endif
-    thread_local bool checked = false;
-    if (!checked) {
+    // The arithmetic itself is checked once, and again whenever the control word had to be set:
+    // what could still be wrong then (an emulator that ignores the x87 precision) is the same
+    // on every thread.
+    if (restore_ || !verified.load(std::memory_order_relaxed)) {
         if (!arithmeticIsExact()) {
-            restore();
+            leave();
             throw Error(
                 "Die Gleitkommarechnung dieses Rechners rundet nicht auf 64 Bit genau, die "
                 "Farben wären falsch");
         }
-        checked = true;
+        verified.store(true, std::memory_order_relaxed);
     }
 }
 
-ModelScope::~ModelScope() {
-    restore();
-}
-
-void ModelScope::restore() {
+void ModelScope::leave() {
 #if RIMGLOW_X87_EXTENDED
     if (restore_) {
         setControlWord(saved_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -76,18 +77,43 @@ inline std::int64_t roundHalfEven(Extended x) {
 // thread, and a thread need not have 64 bits: Windows starts new threads at 53, and a library
 // or driver may set it. Where the word asks for less than 64 bits or for another rounding,
 // the scope sets it and gives the caller's word back at its end; that costs one read of the
-// word per call when nothing is wrong. The first scope on each thread also checks the
-// arithmetic itself and throws std::runtime_error if it still does not round to 64 bits (an
-// emulator that does not carry out x87 precision, for one), rather than send wrong colours.
+// word per call when nothing is wrong. The first scope, and every one that had to set the
+// word, also checks the arithmetic itself and throws rimglow::Error if it still does not round
+// to 64 bits (an emulator that does not carry out x87 precision, for one), rather than send
+// wrong colours.
 class ModelScope {
   public:
-    ModelScope();
-    ~ModelScope();
+    ModelScope() {
+#if RIMGLOW_X87_EXTENDED
+        unsigned short word = 0;
+        __asm__ volatile("fnstcw %0" : "=m"(word));
+        if ((word & kModelMask) != kModelBits || !verified.load(std::memory_order_relaxed)) {
+            enter(word);
+        }
+#else
+        if (!verified.load(std::memory_order_relaxed)) {
+            enter(0);
+        }
+#endif
+    }
+    ~ModelScope() {
+        if (restore_) {
+            leave();
+        }
+    }
     ModelScope(const ModelScope&) = delete;
     ModelScope& operator=(const ModelScope&) = delete;
 
   private:
-    void restore();
+    // The x87 control word: precision control in bits 8-9 (11 = 64 bits), rounding control in
+    // bits 10-11 (00 = to nearest).
+    static constexpr unsigned short kModelMask = 0x0f00;
+    static constexpr unsigned short kModelBits = 0x0300;
+    // Whether the arithmetic has been checked; the same on every thread (see above).
+    static inline std::atomic<bool> verified = false;
+
+    void enter(unsigned short word);  // sets the word where needed, and checks
+    void leave();                     // gives the caller's word back
 
     unsigned short saved_ = 0;
     bool restore_ = false;

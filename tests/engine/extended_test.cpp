@@ -121,7 +121,9 @@ long double awkwardOperand(std::mt19937_64& random) {
 TEST(SoftExtended, RoundsAsTheX87UnitDoes) {
     ASSERT_TRUE(extended::arithmeticIsExact());
     EXPECT_EQ(fromX87(0.01L), kStep);
+#if RIMGLOW_X87_EXTENDED
     EXPECT_EQ(fromX87(extended::kStep001), kStep);
+#endif
     std::mt19937_64 random(20261217);
     int mismatches = 0;
     for (int i = 0; i < 200000 && mismatches < 10; ++i) {
@@ -146,7 +148,7 @@ TEST(SoftExtended, RoundsAsTheX87UnitDoes) {
         }
         const float narrow = static_cast<float>(static_cast<double>(a) * 1e-20);
         EXPECT_EQ(static_cast<float>(SoftExtended(narrow) + kStep),
-                  static_cast<float>(static_cast<long double>(narrow) + extended::kStep001));
+                  static_cast<float>(static_cast<long double>(narrow) + 0.01L));
     }
 }
 #endif
@@ -229,9 +231,10 @@ void coloursOnThisThread(ThreadColours& out) {
 }
 
 void expectExactAt53Bits(const ThreadColours& colours) {
-    // The thread was really at 53 bits, before and after the colour path ran.
-    EXPECT_FALSE(colours.exactBefore);
-    EXPECT_FALSE(colours.exactAfter);
+    // The thread was really at 53 bits, before and after the colour path ran (which matters
+    // only where the colour path runs on the x87 unit).
+    EXPECT_EQ(colours.exactBefore, !extended::kHardware);
+    EXPECT_EQ(colours.exactAfter, !extended::kHardware);
     EXPECT_EQ(colours.wordAfter & kPrecisionMask, kPrecision53);
     expectWorkedColours(colours);
 }
