@@ -4,6 +4,8 @@
 #   scripts/install-deps.sh           the Linux program, its tests and its package
 #   scripts/install-deps.sh windows   also the Windows cross-build, Wine for its tests and
 #                                     NSIS for its installer (about 1.1 GB more)
+#   scripts/install-deps.sh arm64     also the cross compiler for 64-bit ARM Linux and qemu
+#                                     to run its tests (about 600 MB more)
 set -euo pipefail
 
 packages=(
@@ -22,6 +24,11 @@ if [[ ${1:-} == windows ]]; then
     # MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with
     # its fonts) to run the tests and the program; NSIS for the installer.
     packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis)
+fi
+if [[ ${1:-} == arm64 ]]; then
+    # The cross compiler for 64-bit ARM Linux; GoogleTest's sources, built with it; qemu's
+    # user-mode emulation to run the tests.
+    packages+=(g++-aarch64-linux-gnu googletest qemu-user-static)
 fi
 
 missing=()
