@@ -31,18 +31,17 @@ static_assert(std::numeric_limits<Extended>::round_style == std::round_to_neares
 // The step of the automatic saturation search: the extended value nearest to 0.01, slightly
 // below it, not the double 0.01.
 inline constexpr Extended kStep001 = 0x1.47ae147ae147ae14p-7L;
-// 2^(digits - 1): see roundHalfEven.
-inline constexpr Extended kRoundingShift = 0x1p63L;
 #else
 using Extended = SoftExtended;
 inline constexpr bool kHardware = false;
 inline constexpr int kDigits = 64;
 inline constexpr Extended kStep001 = Extended::fromParts(0xa3d70a3d70a3d70a, -70);
-inline constexpr Extended kRoundingShift = Extended::fromParts(1, 63);
 #endif
 static_assert(kDigits == 64,
               "the colour model rounds every operation to a 64-bit significand "
               "(the x87 extended format); long double is not that here");
+// 2^(digits - 1), taken from the type: see roundHalfEven.
+inline constexpr Extended kRoundingShift = static_cast<Extended>(std::uint64_t{1} << (kDigits - 1));
 static_assert(std::numeric_limits<double>::digits == 53);
 static_assert(std::numeric_limits<float>::digits == 24);
 
@@ -115,7 +114,7 @@ class ModelScope {
     void enter(unsigned short word);  // sets the word where needed, and checks
     void leave();                     // gives the caller's word back
 
-    unsigned short saved_ = 0;
+    [[maybe_unused]] unsigned short saved_ = 0;  // x87 only
     bool restore_ = false;
 };
 
