@@ -153,6 +153,16 @@ TEST(SoftExtended, RoundsAsTheX87UnitDoes) {
 }
 #endif
 
+// In HLSToRGB(38, 260, 3074) M2 = (L + S) - (L * S + 120) / 240 is 3334 - 3330.67, and the
+// green channel's level Y is exactly 29.5 in exact arithmetic: the last bit of the extended
+// quotient decides. With 64 bits M2 is stored as 3.33333333333333304, Y comes out just below
+// 29.5 and the channel is 31; rounded to 113 bits (long double on 64-bit ARM), M2 is
+// 3.33333333333333348, Y is 29.5, rounds to 30, and the channel is 32.
+TEST(ExtendedModel, ANearTieComesOutAsWith64Bits) {
+    EXPECT_EQ(HLSToRGB(38, 260, 3074), packColour(4, 31, 255));
+    EXPECT_EQ(HLSToRGB(122, 260, 3074), packColour(255, 31, 4));
+}
+
 // The colours of one thread: a few worked conversions and corrections, each of which comes out
 // wrong when the thread's arithmetic rounds to 53 bits.
 struct ThreadColours {
