@@ -267,8 +267,9 @@ DWORD WINAPI windowsThread(void* data) {
     return 0;
 }
 
-// A thread that Windows makes starts with the precision control at 53 bits (the C runtime
-// sets 64 only for its own start-up thread): nothing is set here.
+// A thread that Windows itself makes starts with the precision control at 53 bits (MinGW-w64's
+// start-up code sets 64 for the first thread, and std::thread's threads have 64 as well): the
+// thread is left as Windows made it.
 TEST(ExtendedModel, AWindowsThreadGetsTheWorkedColours) {
     ThreadColours colours;
     const std::unique_ptr<void, decltype(&CloseHandle)> thread(
