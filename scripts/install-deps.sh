@@ -5,6 +5,8 @@
 #   scripts/install-deps.sh test     also the tests, the checks and the Debian package (test.sh)
 #   scripts/install-deps.sh windows  also the Windows cross-build, Wine for its tests and NSIS
 #                                    for its installer (about 1.1 GB more; test-windows.sh, CI)
+#   scripts/install-deps.sh arm64    also the cross compiler for 64-bit ARM Linux and qemu to
+#                                    run its tests (about 600 MB more; test-aarch64.sh, CI)
 #   scripts/install-deps.sh --list MODE   prints the packages of a mode instead
 # The groups below are read by their names (declare -n), which shellcheck cannot follow.
 # shellcheck disable=SC2034
@@ -32,12 +34,16 @@ group_test=(
 # fonts) to run the tests and the program; NSIS for the installer; Python-Markdown for the
 # guide as a web page.
 group_windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis python3-markdown)
+# The cross compiler for 64-bit ARM Linux; GoogleTest's sources, built with it; qemu's
+# user-mode emulation to run the tests.
+group_arm64=(g++-aarch64-linux-gnu googletest qemu-user-static)
 
 groups_of() {
     case $1 in
         run) echo run ;;
         test) echo run test ;;
         windows) echo run test windows ;;
+        arm64) echo run test arm64 ;;
         *) return 1 ;;
     esac
 }
@@ -49,7 +55,7 @@ if [[ ${1:-} == --list ]]; then
 fi
 mode=${1:-run}
 if ! groups=$(groups_of "$mode"); then
-    echo "install-deps.sh: unknown mode '$mode' (run, test or windows)" >&2
+    echo "install-deps.sh: unknown mode '$mode' (run, test, windows or arm64)" >&2
     exit 2
 fi
 packages=()

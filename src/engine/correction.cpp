@@ -10,6 +10,7 @@ namespace rimglow::engine {
 
 using extended::Extended;
 using extended::kStep001;
+using extended::ModelScope;
 using extended::roundHalfEven;
 using extended::storeFloat;
 
@@ -60,6 +61,7 @@ std::uint8_t scaleChannel(int channel, int brightness, int gain) {
 }  // namespace
 
 CorrectionResult correctColour(Colour average, const setup::Setup& setup) {
+    const ModelScope model;
     const Hls hls = RGBToHLS(average);
 
     const Extended luminanceFactor =
@@ -92,10 +94,12 @@ CorrectionResult correctColour(Colour average, const setup::Setup& setup) {
 }
 
 std::string autoSaturationCaption(float factor) {
+    const ModelScope model;
     return std::to_string(roundHalfEven(static_cast<Extended>(factor) * 100)) + "%";
 }
 
 int autoSaturationPosition(float factor) {
+    const ModelScope model;
     // round(512 - (f * 100 + 128)), i.e. about 384 - 100 f: not the slider's own scale of
     // 512 - 128 f. The slider holds the result within 0..512.
     const Extended position = 512 - (static_cast<Extended>(factor) * 100 + 128);

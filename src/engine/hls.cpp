@@ -7,6 +7,7 @@
 namespace rimglow::engine {
 
 using extended::Extended;
+using extended::ModelScope;
 using extended::roundHalfEven;
 using extended::storeDouble;
 
@@ -28,6 +29,7 @@ Extended channelDistance(int cmax, int x, int d) {
 // make black come out with hue 0 before any other colour and 160 afterwards. Without it black
 // always has hue 160; nothing downstream reads the hue of a colour with saturation 0.
 Hls RGBToHLS(Colour colour) {
+    const ModelScope model;
     const int r = redOf(colour);
     const int g = greenOf(colour);
     const int b = blueOf(colour);
@@ -69,6 +71,7 @@ Hls RGBToHLS(Colour colour) {
 }
 
 int HueToChannel(double m1, double m2, int hue) {
+    const ModelScope model;
     int h = hue;
     if (h < 0) {
         h += kScale;
@@ -105,6 +108,7 @@ double channelLevel(int value) {
 }  // namespace
 
 Colour HLSToRGB(std::uint16_t h, std::uint16_t l, std::uint16_t s) {
+    const ModelScope model;
     // 64-bit products: L * (S + 240) and L * S exceed 32 bits for large 16-bit inputs.
     const std::int64_t lum = l;
     const std::int64_t sat = s;
