@@ -82,6 +82,8 @@ constexpr int kButton2X = kWindowX + 504 + 8 + 136;  // GroupBox5 + Button2, its
 constexpr int kButton2Y = kWindowY + 400 + 64 + 12;
 constexpr int kFadingCheckX = kWindowX + 504 + 160 + 6;  // GroupBox1 + fadingcheck's box
 constexpr int kFadingCheckY = kWindowY + 264 + 64 + 8;
+constexpr int kCompensate43CheckX = kWindowX + 504 + 16 + 6;  // GroupBox4 + compensate43's box
+constexpr int kCompensate43CheckY = kWindowY + 112 + 16 + 8;
 
 using Frame = std::array<int, 15>;
 
@@ -461,13 +463,29 @@ class EndToEnd : public ::testing::Test {
 
     // Waits for the setup window, moves it off the zones, and returns its id.
     xcb_window_t placeWindow() {
-        const std::string id = commandOutput(
-            "timeout 30 xdotool search --sync --onlyvisible --name '^Rimglow-Setup$' | head -n 1");
+        const std::string id = findWindow("^Rimglow-Setup$");
         EXPECT_FALSE(id.empty()) << "the setup window did not appear";
         const auto window = static_cast<xcb_window_t>(std::strtoul(id.c_str(), nullptr, 10));
         run("xdotool windowmove --sync " + std::to_string(window) + " " + std::to_string(kWindowX) +
             " " + std::to_string(kWindowY));
         return window;
+    }
+
+    // The id of the first visible window whose name matches, or empty after 30 s. xdotool
+    // ends with an X error when a window it listed goes away before it has read the window's
+    // name (the splash window at the end of the start, an error box that closes): each search
+    // is one listing, repeated until one finds the window.
+    static std::string findWindow(const std::string& namePattern) {
+        const auto deadline = Clock::now() + 30s;
+        do {
+            std::string id = commandOutput("xdotool search --onlyvisible --name '" + namePattern +
+                                           "' 2>/dev/null | head -n 1");
+            if (!id.empty()) {
+                return id;
+            }
+            std::this_thread::sleep_for(100ms);
+        } while (Clock::now() < deadline);
+        return {};
     }
 
     static void click(int x, int y) {
@@ -565,10 +583,7 @@ TEST_F(EndToEnd, TheWindowClosesAndStoresTheSetupWhileAnErrorBoxIsOpen) {
     writeStoreValues("\"Pixels from frame\"=dword:00000438\r\n");
     Program program;
     const xcb_window_t window = placeWindow();
-    EXPECT_FALSE(commandOutput("timeout 30 xdotool search --sync --onlyvisible "
-                               "--name '^VELDRIX Rimglow$' | head -n 1")
-                     .empty())
-        << "no error box";
+    EXPECT_FALSE(findWindow("^VELDRIX Rimglow$").empty()) << "no error box";
     RootPicture(xvfb_.display()).requestClose(window);
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
     expectEveryValueStored(readStore());
@@ -587,6 +602,65 @@ TEST_F(EndToEnd, TheEndOfTheSessionStoresTheSetupAndEndsTheProgram) {
         expectEveryValueStored(stored);
         EXPECT_NE(stored.find("\"R\"=dword:00000005"), std::string::npos);
         EXPECT_NE(stored.find("\"Fremd\"=\"bleibt\""), std::string::npos);
+    }
+}
+
+TEST_F(EndToEnd, ALostDisplayStoresTheSetupOnTheWayOut) {
+    writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
+    Program program(true);
+    placeWindow();
+    // A change made in the window, then the X server goes away under the program.
+    click(kCompensate43CheckX, kCompensate43CheckY);
+    ::kill(xvfb_.pid(), SIGKILL);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
+    const std::string stored = readStore();
+    expectEveryValueStored(stored);
+    EXPECT_NE(stored.find("\"Compensate 4:3 Video\"=dword:00000001"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"R\"=dword:00000005"), std::string::npos);
+    EXPECT_NE(stored.find("\"Fremd\"=\"bleibt\""), std::string::npos);
+    EXPECT_NE(program.errors().find("rimglow: Die Verbindung zur Anzeige ist abgebrochen; die "
+                                    "Einstellungen wurden gespeichert.\n"),
+              std::string::npos)
+        << program.errors();
+}
+
+// Without any display the program says which session is missing and ends, before Qt would
+// abort on a platform that it cannot open; a platform that needs no display is left alone.
+TEST_F(EndToEnd, WithoutADisplayTheProgramSaysWhichSessionIsMissing) {
+    struct Case {
+        const char* platform;  // QT_QPA_PLATFORM, or null for none
+        const char* message;   // on standard error, or null when the program starts
+    };
+    const Case cases[] = {
+        {nullptr,
+         "rimglow: Keine grafische Sitzung gefunden: weder DISPLAY (X11) noch WAYLAND_DISPLAY "
+         "(Wayland) ist gesetzt.\n"},
+        {"xcb", "rimglow: Keine X11-Sitzung gefunden: DISPLAY ist nicht gesetzt.\n"},
+        {"wayland",
+         "rimglow: Keine Wayland-Sitzung gefunden: WAYLAND_DISPLAY ist nicht gesetzt.\n"},
+        // Qt's own platform without a display: the program goes on to its screen source, which
+        // finds no session either and says so in its box.
+        {"offscreen", nullptr},
+    };
+    unsetenv("DISPLAY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform != nullptr ? c.platform : "no platform");
+        if (c.platform != nullptr) {
+            setenv("QT_QPA_PLATFORM", c.platform, 1);
+        } else {
+            unsetenv("QT_QPA_PLATFORM");
+        }
+        Program program(true);
+        // The program that starts shows its box and waits there: a few seconds tell.
+        const auto status = program.waitForExit(c.message != nullptr ? 20s : 3s);
+        if (c.message != nullptr) {
+            EXPECT_EQ(status, std::optional<int>(1));
+            EXPECT_EQ(program.errors(), c.message);
+        } else {
+            EXPECT_EQ(program.errors().find("rimglow: Keine"), std::string::npos)
+                << program.errors();
+            EXPECT_NE(status, std::optional<int>(134));
+        }
     }
 }
 
