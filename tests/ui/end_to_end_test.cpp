@@ -471,10 +471,11 @@ class EndToEnd : public ::testing::Test {
         return window;
     }
 
-    // The id of the first visible window whose name matches, or empty after 30 s. xdotool
-    // ends with an X error when a window it listed goes away before it has read the window's
-    // name (the splash window at the end of the start, an error box that closes): each search
-    // is one listing, repeated until one finds the window.
+    // The id of the first visible window whose name matches, or empty after 30 s. Debian 12's
+    // xdotool (3.20160805) ends with an X error (BadWindow) when a window it listed goes away
+    // before it has read the window's name (the splash window at the end of the start, an
+    // error box that closes); later versions ignore such windows. So each search is one
+    // listing, repeated until one finds the window, instead of one "search --sync".
     static std::string findWindow(const std::string& namePattern) {
         const auto deadline = Clock::now() + 30s;
         do {
