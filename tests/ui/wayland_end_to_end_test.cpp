@@ -71,6 +71,8 @@ constexpr int kWindowX = 1040;
 constexpr int kWindowY = 80;
 constexpr int kButton2X = 504 + 8 + 136;  // GroupBox5 + Button2, its middle
 constexpr int kButton2Y = 400 + 64 + 12;
+constexpr int kCompensate43CheckX = 504 + 16 + 6;  // GroupBox4 + compensate43's box
+constexpr int kCompensate43CheckY = 112 + 16 + 8;
 
 using Frame = std::array<int, 15>;
 
@@ -342,6 +344,48 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     EXPECT_TRUE(std::filesystem::exists(desktop.stateHome() / "Orvanta" / "VELDRIX" /
                                         "Rimglow.screencast-token"));
     EXPECT_EQ(desktop.pickerRuns(), 0);
+}
+
+// The compositor dies under the running program (a crash, a session that ends without the
+// signals): the program ends with it, and the setup changed in the window is stored.
+TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
+    WaylandDesktop desktop;
+    const std::filesystem::path store =
+        desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    unsetenv("QT_QPA_PLATFORM");
+
+    Program program;
+    ASSERT_TRUE(eventually([&] { return setupWindow(desktop).has_value(); }, 20s))
+        << "the setup window did not appear";
+    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "move", "position", std::to_string(kWindowX),
+                     std::to_string(kWindowY)});
+    std::optional<WindowRect> window;
+    ASSERT_TRUE(eventually(
+        [&] {
+            window = setupWindow(desktop);
+            return window && window->x == kWindowX && window->y == kWindowY;
+        },
+        5s));
+    // A change in the window: "4:3 Balken auf 16:9 Monitoren kompensieren" ticked with the
+    // pointer, once sway lists no splash window that could lie over it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return desktop.swaymsg({"-t", "get_tree"}).find("splashscreenform") ==
+                   std::string::npos;
+        },
+        10s));
+    VirtualPointer pointer;
+    pointer.click(window->x + kCompensate43CheckX, window->y + kCompensate43CheckY);
+    std::this_thread::sleep_for(500ms);
+
+    desktop.killCompositor();
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
+    std::ifstream in(store, std::ios::binary);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    EXPECT_NE(stored.str().find("\"Compensate 4:3 Video\"=dword:00000001"), std::string::npos)
+        << stored.str();
+    EXPECT_NE(stored.str().find("\"Scanwidth\"="), std::string::npos);
 }
 
 }  // namespace
