@@ -388,5 +388,73 @@ TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
     EXPECT_NE(stored.str().find("\"Scanwidth\"="), std::string::npos);
 }
 
+// Where a window of the given name lies in sway's stacking of the floating windows (higher is
+// nearer the top), or nothing while sway shows no such window. Sway lists a workspace's
+// floating windows from the bottom up.
+std::optional<std::size_t> stackingPlace(const WaylandDesktop& desktop, const std::string& name) {
+    std::string tree = desktop.swaymsg({"-r", "-t", "get_tree"});
+    // Without blanks, whichever way sway lays the JSON out (the name's own blanks go too).
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
+    std::erase_if(tree, blank);
+    std::string bare = name;
+    std::erase_if(bare, blank);
+    const auto place = tree.find("\"name\":\"" + bare + "\"");
+    if (place == std::string::npos) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+// An error box that opens at the start is seen: above the setup window, whenever its error
+// came: at the first contact with the desktop's portal, while the splash window is being
+// painted (the portal missing), at the load of the stored setup, or at the first ticks.
+TEST(WaylandEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
+    struct Case {
+        const char* what;
+        const char* storedValue;
+        bool withoutPortal;
+    };
+    const Case cases[] = {
+        {"load", "\"R\"=\"abc\"\r\n", false},
+        // A distance from the edge that leaves no zone on the screen.
+        {"tick", "\"Pixels from frame\"=dword:00000438\r\n", false},
+        {"no portal", "", true},
+    };
+    unsetenv("QT_QPA_PLATFORM");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A desktop of its own for each case: the first start, without a token.
+        WaylandDesktop desktop;
+        const std::filesystem::path store =
+            desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+        std::filesystem::create_directories(store.parent_path());
+        if (c.withoutPortal) {
+            ::kill(desktop.pid("xdpw"), SIGKILL);
+            ::kill(desktop.pid("portal"), SIGKILL);
+        }
+        std::ofstream(store, std::ios::binary)
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
+            << c.storedValue;
+        Program program;
+        std::optional<std::size_t> box;
+        std::optional<std::size_t> setup;
+        ASSERT_TRUE(eventually(
+            [&] {
+                box = stackingPlace(desktop, "VELDRIX Rimglow");
+                setup = stackingPlace(desktop, "Rimglow-Setup");
+                return box && setup;
+            },
+            20s))
+            << "no setup window with its error box: " << desktop.swaymsg({"-t", "get_tree"});
+        // Both settled: the window and the box as the user sees them a moment later.
+        std::this_thread::sleep_for(1s);
+        box = stackingPlace(desktop, "VELDRIX Rimglow");
+        setup = stackingPlace(desktop, "Rimglow-Setup");
+        ASSERT_TRUE(box && setup);
+        EXPECT_GT(*box, *setup) << desktop.swaymsg({"-t", "get_tree"});
+    }
+}
+
 }  // namespace
 }  // namespace rimglow::test
