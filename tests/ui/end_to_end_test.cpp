@@ -591,6 +591,60 @@ TEST_F(EndToEnd, TheWindowClosesAndStoresTheSetupWhileAnErrorBoxIsOpen) {
     EXPECT_NE(readStore().find("\"Pixels from frame\"=dword:00000438"), std::string::npos);
 }
 
+// Where a top-level window lies in the X server's stacking (higher is nearer the top), or
+// nothing when it is no child of the root window.
+std::optional<std::size_t> stackingPlace(const std::string& display, xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    std::optional<std::size_t> place;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        if (tree != nullptr) {
+            // The children come from the bottom up.
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                if (children[i] == window) {
+                    place = static_cast<std::size_t>(i);
+                }
+            }
+            std::free(tree);
+        }
+    }
+    xcb_disconnect(connection);
+    return place;
+}
+
+// An error box of the start opens above the setup window, whether its error came at the load
+// of the stored setup (held while the splash is shown) or at the first ticks.
+TEST_F(EndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
+    struct Case {
+        const char* what;
+        const char* storedValue;
+    };
+    const Case cases[] = {
+        {"load", "\"R\"=\"abc\"\r\n"},
+        {"tick", "\"Pixels from frame\"=dword:00000438\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeStoreValues(c.storedValue);
+        Program program;
+        const auto setup = static_cast<xcb_window_t>(
+            std::strtoul(findWindow("^Rimglow-Setup$").c_str(), nullptr, 10));
+        const auto box = static_cast<xcb_window_t>(
+            std::strtoul(findWindow("^VELDRIX Rimglow$").c_str(), nullptr, 10));
+        ASSERT_NE(setup, 0u);
+        ASSERT_NE(box, 0u) << "no error box";
+        // Both settled: as the user sees them a moment later.
+        std::this_thread::sleep_for(1s);
+        const auto boxPlace = stackingPlace(xvfb_.display(), box);
+        const auto setupPlace = stackingPlace(xvfb_.display(), setup);
+        ASSERT_TRUE(boxPlace && setupPlace);
+        EXPECT_GT(*boxPlace, *setupPlace);
+    }
+}
+
 TEST_F(EndToEnd, TheEndOfTheSessionStoresTheSetupAndEndsTheProgram) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
