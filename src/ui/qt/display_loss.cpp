@@ -1,8 +1,12 @@
 #include "ui/qt/display_loss.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -21,15 +25,36 @@ std::once_flag taken;
 QtMessageHandler previousHandler = nullptr;
 bool atexitRegistered = false;
 
-void takeLoss() {
-    if (!armed.load()) {
-        return;
-    }
+std::mutex doneMutex;
+std::condition_variable doneChanged;
+bool done = false;
+
+void runAction() {
     std::call_once(taken, [] {
         if (lossAction != nullptr && *lossAction) {
             (*lossAction)();
         }
+        const std::lock_guard lock(doneMutex);
+        done = true;
+        doneChanged.notify_all();
     });
+}
+
+void takeLoss() {
+    if (!armed.load()) {
+        return;
+    }
+    // Wayland's plugin says it on its event thread too, and ends the process from there. The
+    // form belongs to the user-interface thread, which meets the broken connection as well:
+    // another thread gives it a moment to store, and stores itself only when it does not.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr && QThread::currentThread() != application->thread()) {
+        std::unique_lock lock(doneMutex);
+        if (doneChanged.wait_for(lock, std::chrono::seconds(2), [] { return done; })) {
+            return;
+        }
+    }
+    runAction();
 }
 
 // The plugins' last words before they end the process, as Qt 6 writes them.

@@ -11,8 +11,10 @@ namespace rimglow::ui {
 //
 // Both plugins say so on the message log first ("The X11 connection broke ...", "The
 // Wayland connection broke ..."), and X11's exit runs the atexit functions: the action runs
-// at the first of the two, once. From then on no widget may be touched (the display is gone);
-// the action stores the setup through the form, which needs none.
+// at the first of the two, once, on the user-interface thread (another thread that says it
+// first waits for that thread a moment, and runs the action itself only when it does not come).
+// From then on no widget may be touched (the display is gone); the action stores the setup
+// through the form, which needs none.
 //
 // One DisplayLoss per program. While it exists the action is armed; its destruction (the
 // program's ordinary end) disarms it.
