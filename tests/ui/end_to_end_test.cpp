@@ -660,12 +660,55 @@ TEST_F(EndToEnd, TheEndOfTheSessionStoresTheSetupAndEndsTheProgram) {
     }
 }
 
+// The pixels of an area of the screen as the X server shows them.
+std::vector<std::uint8_t> screenArea(const std::string& display, Zone area) {
+    std::vector<std::uint8_t> pixels;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                          static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                          static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h),
+                          ~0u),
+            nullptr);
+        if (image != nullptr) {
+            const std::uint8_t* data = xcb_get_image_data(image);
+            pixels.assign(data, data + xcb_get_image_data_length(image));
+            std::free(image);
+        }
+    }
+    xcb_disconnect(connection);
+    return pixels;
+}
+
 TEST_F(EndToEnd, ALostDisplayStoresTheSetupOnTheWayOut) {
     writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
     Program program(true);
     placeWindow();
-    // A change made in the window, then the X server goes away under the program.
-    click(kCompensate43CheckX, kCompensate43CheckY);
+    // A change made in the window, then the X server goes away under the program. The check
+    // box's new tick on the screen shows that the program has taken the click.
+    // The pointer goes there first, and the box's look under the pointer settles, so that
+    // only the tick can change it.
+    const Zone checkBox{kCompensate43CheckX - 6, kCompensate43CheckY - 7, 13, 13};
+    run("xdotool mousemove --sync " + std::to_string(kCompensate43CheckX) + " " +
+        std::to_string(kCompensate43CheckY));
+    std::vector<std::uint8_t> unticked = screenArea(xvfb_.display(), checkBox);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(300ms);
+        std::vector<std::uint8_t> now = screenArea(xvfb_.display(), checkBox);
+        if (now == unticked) {
+            break;
+        }
+        unticked = std::move(now);
+    }
+    run("xdotool click 1");
+    const auto deadline = Clock::now() + 10s;
+    while (screenArea(xvfb_.display(), checkBox) == unticked && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(screenArea(xvfb_.display(), checkBox), unticked) << "the click was not taken";
     ::kill(xvfb_.pid(), SIGKILL);
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
     const std::string stored = readStore();
