@@ -374,9 +374,37 @@ TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
                    std::string::npos;
         },
         10s));
+    // The check box's new tick on the screen shows that the program has taken the click.
+    const std::string area = std::to_string(window->x + kCompensate43CheckX - 6) + "," +
+                             std::to_string(window->y + kCompensate43CheckY - 7) + " 13x13";
+    const auto checkBox = [&area] {
+        std::string pixels;
+        if (FILE* grim = popen(("grim -t ppm -g '" + area + "' - 2>/dev/null").c_str(), "r")) {
+            char chunk[4096];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, grim)) > 0;) {
+                pixels.append(chunk, n);
+            }
+            pclose(grim);
+        }
+        return pixels;
+    };
+    // The pointer goes there first, and the box's look under the pointer settles, so that
+    // only the tick can change it.
     VirtualPointer pointer;
+    pointer.moveTo(window->x + kCompensate43CheckX, window->y + kCompensate43CheckY);
+    std::string unticked = checkBox();
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::this_thread::sleep_for(300ms);
+            std::string now = checkBox();
+            const bool settled = now == unticked;
+            unticked = std::move(now);
+            return settled;
+        },
+        10s));
     pointer.click(window->x + kCompensate43CheckX, window->y + kCompensate43CheckY);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(eventually([&] { return checkBox() != unticked; }, 10s))
+        << "the click was not taken";
 
     desktop.killCompositor();
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
