@@ -88,6 +88,8 @@ constexpr int kButton2X = kWindowX + 504 + 8 + 136;  // GroupBox5 + Button2, its
 constexpr int kButton2Y = kWindowY + 400 + 64 + 12;
 constexpr int kFadingCheckX = kWindowX + 504 + 160 + 6;  // GroupBox1 + fadingcheck's box
 constexpr int kFadingCheckY = kWindowY + 264 + 64 + 8;
+constexpr int kCompensate43CheckX = kWindowX + 504 + 16 + 6;  // GroupBox4 + compensate43's box
+constexpr int kCompensate43CheckY = kWindowY + 112 + 16 + 8;
 
 using Frame = std::array<int, 15>;
 
@@ -467,13 +469,30 @@ class EndToEnd : public ::testing::Test {
 
     // Waits for the setup window, moves it off the zones, and returns its id.
     xcb_window_t placeWindow() {
-        const std::string id = commandOutput(
-            "timeout 30 xdotool search --sync --onlyvisible --name '^Rimglow-Setup$' | head -n 1");
+        const std::string id = findWindow("^Rimglow-Setup$");
         EXPECT_FALSE(id.empty()) << "the setup window did not appear";
         const auto window = static_cast<xcb_window_t>(std::strtoul(id.c_str(), nullptr, 10));
         run("xdotool windowmove --sync " + std::to_string(window) + " " + std::to_string(kWindowX) +
             " " + std::to_string(kWindowY));
         return window;
+    }
+
+    // The id of the first visible window whose name matches, or empty after 30 s. Debian 12's
+    // xdotool (3.20160805) ends with an X error (BadWindow) when a window it listed goes away
+    // before it has read the window's name (the splash window at the end of the start, an
+    // error box that closes); later versions ignore such windows. So each search is one
+    // listing, repeated until one finds the window, instead of one "search --sync".
+    static std::string findWindow(const std::string& namePattern) {
+        const auto deadline = Clock::now() + 30s;
+        do {
+            std::string id = commandOutput("xdotool search --onlyvisible --name '" + namePattern +
+                                           "' 2>/dev/null | head -n 1");
+            if (!id.empty()) {
+                return id;
+            }
+            std::this_thread::sleep_for(100ms);
+        } while (Clock::now() < deadline);
+        return {};
     }
 
     static void click(int x, int y) {
@@ -571,14 +590,65 @@ TEST_F(EndToEnd, TheWindowClosesAndStoresTheSetupWhileAnErrorBoxIsOpen) {
     writeStoreValues("\"Pixels from frame\"=dword:00000438\r\n");
     Program program;
     const xcb_window_t window = placeWindow();
-    EXPECT_FALSE(commandOutput("timeout 30 xdotool search --sync --onlyvisible "
-                               "--name '^VELDRIX Rimglow$' | head -n 1")
-                     .empty())
-        << "no error box";
+    EXPECT_FALSE(findWindow("^VELDRIX Rimglow$").empty()) << "no error box";
     RootPicture(xvfb_.display()).requestClose(window);
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
     expectEveryValueStored(readStore());
     EXPECT_NE(readStore().find("\"Pixels from frame\"=dword:00000438"), std::string::npos);
+}
+
+// Where a top-level window lies in the X server's stacking (higher is nearer the top), or
+// nothing when it is no child of the root window.
+std::optional<std::size_t> stackingPlace(const std::string& display, xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    std::optional<std::size_t> place;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        if (tree != nullptr) {
+            // The children come from the bottom up.
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                if (children[i] == window) {
+                    place = static_cast<std::size_t>(i);
+                }
+            }
+            std::free(tree);
+        }
+    }
+    xcb_disconnect(connection);
+    return place;
+}
+
+// An error box of the start opens above the setup window, whether its error came at the load
+// of the stored setup (held while the splash is shown) or at the first ticks.
+TEST_F(EndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
+    struct Case {
+        const char* what;
+        const char* storedValue;
+    };
+    const Case cases[] = {
+        {"load", "\"R\"=\"abc\"\r\n"},
+        {"tick", "\"Pixels from frame\"=dword:00000438\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeStoreValues(c.storedValue);
+        Program program;
+        const auto setup = static_cast<xcb_window_t>(
+            std::strtoul(findWindow("^Rimglow-Setup$").c_str(), nullptr, 10));
+        const auto box = static_cast<xcb_window_t>(
+            std::strtoul(findWindow("^VELDRIX Rimglow$").c_str(), nullptr, 10));
+        ASSERT_NE(setup, 0u);
+        ASSERT_NE(box, 0u) << "no error box";
+        // Both settled: as the user sees them a moment later.
+        std::this_thread::sleep_for(1s);
+        const auto boxPlace = stackingPlace(xvfb_.display(), box);
+        const auto setupPlace = stackingPlace(xvfb_.display(), setup);
+        ASSERT_TRUE(boxPlace && setupPlace);
+        EXPECT_GT(*boxPlace, *setupPlace);
+    }
 }
 
 TEST_F(EndToEnd, TheEndOfTheSessionStoresTheSetupAndEndsTheProgram) {
@@ -593,6 +663,108 @@ TEST_F(EndToEnd, TheEndOfTheSessionStoresTheSetupAndEndsTheProgram) {
         expectEveryValueStored(stored);
         EXPECT_NE(stored.find("\"R\"=dword:00000005"), std::string::npos);
         EXPECT_NE(stored.find("\"Fremd\"=\"bleibt\""), std::string::npos);
+    }
+}
+
+// The pixels of an area of the screen as the X server shows them.
+std::vector<std::uint8_t> screenArea(const std::string& display, Zone area) {
+    std::vector<std::uint8_t> pixels;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root,
+                          static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                          static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h),
+                          ~0u),
+            nullptr);
+        if (image != nullptr) {
+            const std::uint8_t* data = xcb_get_image_data(image);
+            pixels.assign(data, data + xcb_get_image_data_length(image));
+            std::free(image);
+        }
+    }
+    xcb_disconnect(connection);
+    return pixels;
+}
+
+TEST_F(EndToEnd, ALostDisplayStoresTheSetupOnTheWayOut) {
+    writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
+    Program program(true);
+    placeWindow();
+    // A change made in the window, then the X server goes away under the program. The check
+    // box's new tick on the screen shows that the program has taken the click.
+    // The pointer goes there first, and the box's look under the pointer settles, so that
+    // only the tick can change it.
+    const Zone checkBox{kCompensate43CheckX - 6, kCompensate43CheckY - 7, 13, 13};
+    run("xdotool mousemove --sync " + std::to_string(kCompensate43CheckX) + " " +
+        std::to_string(kCompensate43CheckY));
+    std::vector<std::uint8_t> unticked = screenArea(xvfb_.display(), checkBox);
+    for (int look = 0; look < 20; ++look) {
+        std::this_thread::sleep_for(300ms);
+        std::vector<std::uint8_t> now = screenArea(xvfb_.display(), checkBox);
+        if (now == unticked) {
+            break;
+        }
+        unticked = std::move(now);
+    }
+    run("xdotool click 1");
+    const auto deadline = Clock::now() + 10s;
+    while (screenArea(xvfb_.display(), checkBox) == unticked && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(screenArea(xvfb_.display(), checkBox), unticked) << "the click was not taken";
+    ::kill(xvfb_.pid(), SIGKILL);
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
+    const std::string stored = readStore();
+    expectEveryValueStored(stored);
+    EXPECT_NE(stored.find("\"Compensate 4:3 Video\"=dword:00000001"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"R\"=dword:00000005"), std::string::npos);
+    EXPECT_NE(stored.find("\"Fremd\"=\"bleibt\""), std::string::npos);
+    EXPECT_NE(program.errors().find("rimglow: Die Verbindung zur Anzeige ist abgebrochen; die "
+                                    "Einstellungen wurden gespeichert.\n"),
+              std::string::npos)
+        << program.errors();
+}
+
+// Without any display the program says which session is missing and ends, before Qt would
+// abort on a platform that it cannot open; a platform that needs no display is left alone.
+TEST_F(EndToEnd, WithoutADisplayTheProgramSaysWhichSessionIsMissing) {
+    struct Case {
+        const char* platform;  // QT_QPA_PLATFORM, or null for none
+        const char* message;   // on standard error, or null when the program starts
+    };
+    const Case cases[] = {
+        {nullptr,
+         "rimglow: Keine grafische Sitzung gefunden: weder DISPLAY (X11) noch WAYLAND_DISPLAY "
+         "(Wayland) ist gesetzt.\n"},
+        {"xcb", "rimglow: Keine X11-Sitzung gefunden: DISPLAY ist nicht gesetzt.\n"},
+        {"wayland",
+         "rimglow: Keine Wayland-Sitzung gefunden: WAYLAND_DISPLAY ist nicht gesetzt.\n"},
+        // Qt's own platform without a display: the program goes on to its screen source, which
+        // finds no session either and says so in its box.
+        {"offscreen", nullptr},
+    };
+    unsetenv("DISPLAY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform != nullptr ? c.platform : "no platform");
+        if (c.platform != nullptr) {
+            setenv("QT_QPA_PLATFORM", c.platform, 1);
+        } else {
+            unsetenv("QT_QPA_PLATFORM");
+        }
+        Program program(true);
+        // The program that starts shows its box and waits there: a few seconds tell.
+        const auto status = program.waitForExit(c.message != nullptr ? 20s : 3s);
+        if (c.message != nullptr) {
+            EXPECT_EQ(status, std::optional<int>(1));
+            EXPECT_EQ(program.errors(), c.message);
+        } else {
+            EXPECT_EQ(program.errors().find("rimglow: Keine"), std::string::npos)
+                << program.errors();
+            EXPECT_NE(status, std::optional<int>(134));
+        }
     }
 }
 

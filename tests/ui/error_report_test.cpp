@@ -120,5 +120,31 @@ TEST_F(ErrorDuringTicks, TheWindowClosesAndStoresTheSetupWhileTheBoxIsOpen) {
         << home.readStore();
 }
 
+// A box that opens while the screen is tiny (RandR shrank it to 64 x 64) is still wide
+// enough to read, and once the screen is back to its size the box has the size that it has
+// on that screen from the start.
+TEST_F(ErrorDuringTicks, TheBoxKeepsAReadableSizeWhenTheScreenShrinksAndGrowsBack) {
+    window->setupValues().pixeloffsetedit.setValue(kScreenHeight);
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+    auto* box = qobject_cast<QMessageBox*>(openErrorBoxes().front());
+    const QSize designed = box->size();
+    const int readable = box->fontMetrics().averageCharWidth() * 30;
+    ASSERT_GE(designed.width(), readable);
+    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().empty(); }, 5000));
+
+    resizeScreen(64, 64);
+    // The next failing tick opens the box again, now on the tiny screen.
+    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
+    box = qobject_cast<QMessageBox*>(openErrorBoxes().front());
+    EXPECT_GE(box->width(), readable);
+    EXPECT_GE(box->height(), designed.height());
+
+    resizeScreen(kScreenWidth, kScreenHeight);
+    EXPECT_TRUE(waitUntil([&] { return box->size() == designed; }, 5000))
+        << box->width() << " x " << box->height();
+    QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+}
+
 }  // namespace
 }  // namespace rimglow::test

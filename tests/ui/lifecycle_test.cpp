@@ -11,8 +11,11 @@
 #include <QMessageBox>
 #include <QSlider>
 #include <QTimer>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "ui/qt/display_session.h"
 #include "ui/qt/paint_box.h"
 #include "ui/qt/splashscreen.h"
 #include "ui_test_support.h"
@@ -176,6 +179,62 @@ TEST_F(SetupWindowLifeCycle, FailedSaveKeepsTheWindowOpenAndAMendedOneSavesAll) 
           "\"Startchannel\"=", "\"IP Address\"=\"127.0.0.1\"", "\"IP Port\"=dword:000027b1",
           "\"Compensate 4:3 Video\"=", "\"Compensate 16:9 Video\"=", "\"Send merged messaged\"="}) {
         EXPECT_NE(stored.find(name), std::string::npos) << name;
+    }
+}
+
+// Which session is missing before Qt is asked for a platform, from the environment and the
+// command line: the platform Qt would take, and whether its display is there.
+TEST(ProgramStart, NamesTheMissingSessionOfThePlatformQtWouldTake) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::vector<const char*> arguments;  // after the program's name
+        std::string missing;                 // empty: a platform finds its display
+    };
+    const std::string noSession =
+        "Keine grafische Sitzung gefunden: weder DISPLAY (X11) noch WAYLAND_DISPLAY (Wayland) "
+        "ist gesetzt.";
+    const std::string noX11 = "Keine X11-Sitzung gefunden: DISPLAY ist nicht gesetzt.";
+    const std::string noWayland =
+        "Keine Wayland-Sitzung gefunden: WAYLAND_DISPLAY ist nicht gesetzt.";
+    const Case cases[] = {
+        {{}, {}, noSession},
+        {{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, {}, noSession},
+        {{{"DISPLAY", ":0"}}, {}, ""},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}}, {}, ""},
+        {{{"QT_QPA_PLATFORM", "xcb"}}, {}, noX11},
+        {{{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "wayland-1"}}, {}, noX11},
+        {{{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":3"}}, {}, ""},
+        {{{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, {}, noWayland},
+        {{{"QT_QPA_PLATFORM", "wayland-egl"}}, {}, noWayland},
+        {{{"QT_QPA_PLATFORM", "wayland;xcb"}}, {}, noSession},
+        {{{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, {}, ""},
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {}, ""},
+        {{{"QT_QPA_PLATFORM", "minimal"}}, {}, ""},
+        {{}, {"-platform", "offscreen"}, ""},
+        {{}, {"--platform", "vnc"}, ""},
+        // The command line before the environment.
+        {{{"QT_QPA_PLATFORM", "offscreen"}}, {"-platform", "xcb"}, noX11},
+        {{{"DISPLAY", ":0"}}, {"-platform", "wayland"}, noWayland},
+        // A last argument without its value is no platform.
+        {{}, {"-platform"}, noSession},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"rimglow"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        std::string trace;
+        for (const auto& [name, value] : c.environment) {
+            trace += name + "=" + value + " ";
+        }
+        for (const char* argument : c.arguments) {
+            trace += std::string(argument) + " ";
+        }
+        SCOPED_TRACE(trace);
+        const auto lookup = [&c](const char* name) -> const char* {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? nullptr : it->second.c_str();
+        };
+        EXPECT_EQ(ui::missingSessionText(static_cast<int>(argv.size()), argv.data(), lookup),
+                  c.missing);
     }
 }
 

@@ -5,10 +5,8 @@
 // The monitors are RandR 1.5 monitors laid side by side on one Xvfb screen; Qt's xcb plugin
 // makes each of them a QScreen of its own, so a window moved onto one reports it as screen().
 #include <gtest/gtest.h>
-#include <sys/uio.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <QApplication>
 #include <QImage>
@@ -139,45 +137,6 @@ struct Disconnect {
 };
 using XcbConnection = std::unique_ptr<xcb_connection_t, Disconnect>;
 
-void throwOnError(xcb_connection_t* c, xcb_void_cookie_t cookie, const std::string& what) {
-    if (Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) {
-        throw std::runtime_error(what + " failed with X error " +
-                                 std::to_string(error->error_code));
-    }
-    if (xcb_connection_has_error(c) != 0) {
-        throw std::runtime_error(what + " broke the connection");
-    }
-}
-
-// RandR SetMonitor, assembled here: the request function that libxcb 1.15 generates leaves
-// one of its parts unset, and the connection closes before the request goes out.
-void setMonitor(xcb_connection_t* c, xcb_window_t root, const xcb_randr_monitor_info_t& info,
-                std::optional<xcb_randr_output_t> output) {
-    struct {
-        std::uint8_t major;
-        std::uint8_t minor;
-        std::uint16_t length;
-        xcb_window_t window;
-    } header = {0, XCB_RANDR_SET_MONITOR, 0, root};  // xcb fills in opcode and length
-    struct {
-        xcb_randr_monitor_info_t info;
-        xcb_randr_output_t output;
-    } body = {info, output.value_or(XCB_NONE)};
-    body.info.nOutput = output ? 1 : 0;
-
-    std::array<iovec, 4> parts{};  // xcb needs two free entries before the request's parts
-    parts[2] = {&header, sizeof header};
-    parts[3] = {&body, sizeof body.info + (output ? sizeof body.output : 0)};
-    xcb_protocol_request_t request{};
-    request.count = 2;
-    request.ext = &xcb_randr_id;
-    request.opcode = XCB_RANDR_SET_MONITOR;
-    request.isvoid = 1;
-    const xcb_void_cookie_t cookie{
-        xcb_send_request(c, XCB_REQUEST_CHECKED, parts.data() + 2, &request)};
-    throwOnError(c, cookie, "RandR SetMonitor");
-}
-
 // Lays the monitors side by side on the display. The first one takes over the display's one
 // output, so that the output's own monitor (the whole screen) no longer exists beside them.
 void defineMonitors(const std::string& display) {
@@ -218,7 +177,7 @@ void defineMonitors(const std::string& display) {
         // 96 pixels per inch, so that Qt scales none of the monitors.
         info.width_in_millimeters = static_cast<std::uint32_t>(m.width * 254 / 960);
         info.height_in_millimeters = static_cast<std::uint32_t>(m.height * 254 / 960);
-        setMonitor(c, root, info, i == 0 ? std::optional(output) : std::nullopt);
+        setRandrMonitor(c, root, info, i == 0 ? std::optional(output) : std::nullopt);
     }
 }
 

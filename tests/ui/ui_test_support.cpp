@@ -1,5 +1,6 @@
 #include "ui_test_support.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 #include <QMessageBox>
 #include <QTest>
@@ -9,10 +10,14 @@
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <QGuiApplication>
+#include <QScreen>
+#include <array>
 #include <cstring>
 
 #include "platform/factory.h"
+#include "platform/x11/c_handles.h"
 #include "support/xvfb.h"
 
 namespace rimglow::test {
@@ -123,6 +128,84 @@ void requestClose(QWidget& window) {
     xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
+}
+
+namespace {
+
+void throwOnError(xcb_connection_t* c, xcb_void_cookie_t cookie, const std::string& what) {
+    if (platform::x11::Reply<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) {
+        throw std::runtime_error(what + " failed with X error " +
+                                 std::to_string(error->error_code));
+    }
+    if (xcb_connection_has_error(c) != 0) {
+        throw std::runtime_error(what + " broke the connection");
+    }
+}
+
+}  // namespace
+
+void setRandrMonitor(xcb_connection_t* c, xcb_window_t root, const xcb_randr_monitor_info_t& info,
+                     std::optional<xcb_randr_output_t> output) {
+    struct {
+        std::uint8_t major;
+        std::uint8_t minor;
+        std::uint16_t length;
+        xcb_window_t window;
+    } header = {0, XCB_RANDR_SET_MONITOR, 0, root};  // xcb fills in opcode and length
+    struct {
+        xcb_randr_monitor_info_t info;
+        xcb_randr_output_t output;
+    } body = {info, output.value_or(XCB_NONE)};
+    body.info.nOutput = output ? 1 : 0;
+
+    std::array<iovec, 4> parts{};  // xcb needs two free entries before the request's parts
+    parts[2] = {&header, sizeof header};
+    parts[3] = {&body, sizeof body.info + (output ? sizeof body.output : 0)};
+    xcb_protocol_request_t request{};
+    request.count = 2;
+    request.ext = &xcb_randr_id;
+    request.opcode = XCB_RANDR_SET_MONITOR;
+    request.isvoid = 1;
+    const xcb_void_cookie_t cookie{
+        xcb_send_request(c, XCB_REQUEST_CHECKED, parts.data() + 2, &request)};
+    throwOnError(c, cookie, "RandR SetMonitor");
+}
+
+void resizeScreen(int width, int height) {
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(std::getenv("DISPLAY"), nullptr), xcb_disconnect);
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c) != 0) {
+        throw std::runtime_error("cannot connect to the test display");
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const platform::x11::Reply<xcb_randr_get_screen_resources_reply_t> resources(
+        xcb_randr_get_screen_resources_reply(c, xcb_randr_get_screen_resources(c, root), nullptr));
+    if (resources == nullptr || resources->num_outputs < 1) {
+        throw std::runtime_error("the X server has no RandR output");
+    }
+    static constexpr char kName[] = "rimglow-test-screen";
+    const platform::x11::Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr));
+    if (atom == nullptr) {
+        throw std::runtime_error("cannot name the monitor");
+    }
+    xcb_randr_monitor_info_t info{};
+    info.name = atom->atom;
+    info.primary = 1;
+    info.width = static_cast<std::uint16_t>(width);
+    info.height = static_cast<std::uint16_t>(height);
+    // 96 pixels per inch, so that Qt scales nothing.
+    info.width_in_millimeters = static_cast<std::uint32_t>(width * 254 / 960);
+    info.height_in_millimeters = static_cast<std::uint32_t>(height * 254 / 960);
+    // The server refuses a second monitor on the output, even of the same name: the old one
+    // goes first (an error when there is none is of no matter).
+    xcb_discard_reply(c, xcb_randr_delete_monitor_checked(c, root, atom->atom).sequence);
+    setRandrMonitor(c, root, info, xcb_randr_get_screen_resources_outputs(resources.get())[0]);
+    const QSize size(width, height);
+    if (!waitUntil([&size] { return QGuiApplication::primaryScreen()->size() == size; }, 5000)) {
+        throw std::runtime_error("Qt's screen did not follow the monitor");
+    }
 }
 
 }  // namespace rimglow::test

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
 
 #include "ui/qt/qt_setup_window.h"
 
@@ -67,5 +71,15 @@ QList<QWidget*> openErrorBoxes();
 // Asks a window to close the way a window manager's close button does: the X client message
 // WM_DELETE_WINDOW, which reaches the window through the window system.
 void requestClose(QWidget& window);
+
+// RandR SetMonitor: defines (or replaces) the monitor named in info, which takes over the
+// output when one is given. Assembled here: the request function that libxcb 1.15 generates
+// leaves one of its parts unset, and the connection closes before the request goes out.
+void setRandrMonitor(xcb_connection_t* c, xcb_window_t root, const xcb_randr_monitor_info_t& info,
+                     std::optional<xcb_randr_output_t> output);
+
+// The test display's one output shown as a monitor of the given size at the top-left corner,
+// as when the session's screen changes its resolution; returns once Qt's screen has followed.
+void resizeScreen(int width, int height);
 
 }  // namespace rimglow::test

@@ -71,6 +71,8 @@ constexpr int kWindowX = 1040;
 constexpr int kWindowY = 80;
 constexpr int kButton2X = 504 + 8 + 136;  // GroupBox5 + Button2, its middle
 constexpr int kButton2Y = 400 + 64 + 12;
+constexpr int kCompensate43CheckX = 504 + 16 + 6;  // GroupBox4 + compensate43's box
+constexpr int kCompensate43CheckY = 112 + 16 + 8;
 
 using Frame = std::array<int, 15>;
 
@@ -342,6 +344,144 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     EXPECT_TRUE(std::filesystem::exists(desktop.stateHome() / "Orvanta" / "VELDRIX" /
                                         "Rimglow.screencast-token"));
     EXPECT_EQ(desktop.pickerRuns(), 0);
+}
+
+// The compositor dies under the running program (a crash, a session that ends without the
+// signals): the program ends with it, and the setup changed in the window is stored.
+TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
+    WaylandDesktop desktop;
+    const std::filesystem::path store =
+        desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    unsetenv("QT_QPA_PLATFORM");
+
+    Program program;
+    ASSERT_TRUE(eventually([&] { return setupWindow(desktop).has_value(); }, 20s))
+        << "the setup window did not appear";
+    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "move", "position", std::to_string(kWindowX),
+                     std::to_string(kWindowY)});
+    std::optional<WindowRect> window;
+    ASSERT_TRUE(eventually(
+        [&] {
+            window = setupWindow(desktop);
+            return window && window->x == kWindowX && window->y == kWindowY;
+        },
+        5s));
+    // A change in the window: "4:3 Balken auf 16:9 Monitoren kompensieren" ticked with the
+    // pointer, once sway lists no splash window that could lie over it.
+    ASSERT_TRUE(eventually(
+        [&] {
+            return desktop.swaymsg({"-t", "get_tree"}).find("splashscreenform") ==
+                   std::string::npos;
+        },
+        10s));
+    // The check box's new tick on the screen shows that the program has taken the click.
+    const std::string area = std::to_string(window->x + kCompensate43CheckX - 6) + "," +
+                             std::to_string(window->y + kCompensate43CheckY - 7) + " 13x13";
+    const auto checkBox = [&area] {
+        std::string pixels;
+        if (FILE* grim = popen(("grim -t ppm -g '" + area + "' - 2>/dev/null").c_str(), "r")) {
+            char chunk[4096];
+            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, grim)) > 0;) {
+                pixels.append(chunk, n);
+            }
+            pclose(grim);
+        }
+        return pixels;
+    };
+    // The pointer goes there first, and the box's look under the pointer settles, so that
+    // only the tick can change it.
+    VirtualPointer pointer;
+    pointer.moveTo(window->x + kCompensate43CheckX, window->y + kCompensate43CheckY);
+    std::string unticked = checkBox();
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::this_thread::sleep_for(300ms);
+            std::string now = checkBox();
+            const bool settled = now == unticked;
+            unticked = std::move(now);
+            return settled;
+        },
+        10s));
+    pointer.click(window->x + kCompensate43CheckX, window->y + kCompensate43CheckY);
+    ASSERT_TRUE(eventually([&] { return checkBox() != unticked; }, 10s))
+        << "the click was not taken";
+
+    desktop.killCompositor();
+    EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
+    std::ifstream in(store, std::ios::binary);
+    std::ostringstream stored;
+    stored << in.rdbuf();
+    EXPECT_NE(stored.str().find("\"Compensate 4:3 Video\"=dword:00000001"), std::string::npos)
+        << stored.str();
+    EXPECT_NE(stored.str().find("\"Scanwidth\"="), std::string::npos);
+}
+
+// Where a window of the given name lies in sway's stacking of the floating windows (higher is
+// nearer the top), or nothing while sway shows no such window. Sway lists a workspace's
+// floating windows from the bottom up.
+std::optional<std::size_t> stackingPlace(const WaylandDesktop& desktop, const std::string& name) {
+    std::string tree = desktop.swaymsg({"-r", "-t", "get_tree"});
+    // Without blanks, whichever way sway lays the JSON out (the name's own blanks go too).
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
+    std::erase_if(tree, blank);
+    std::string bare = name;
+    std::erase_if(bare, blank);
+    const auto place = tree.find("\"name\":\"" + bare + "\"");
+    if (place == std::string::npos) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+// An error box that opens at the start is seen: above the setup window, whenever its error
+// came: at the first contact with the desktop's portal, while the splash window is being
+// painted (the portal missing), at the load of the stored setup, or at the first ticks.
+TEST(WaylandEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
+    struct Case {
+        const char* what;
+        const char* storedValue;
+        bool withoutPortal;
+    };
+    const Case cases[] = {
+        {"load", "\"R\"=\"abc\"\r\n", false},
+        // A distance from the edge that leaves no zone on the screen.
+        {"tick", "\"Pixels from frame\"=dword:00000438\r\n", false},
+        {"no portal", "", true},
+    };
+    unsetenv("QT_QPA_PLATFORM");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A desktop of its own for each case: the first start, without a token.
+        WaylandDesktop desktop;
+        const std::filesystem::path store =
+            desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+        std::filesystem::create_directories(store.parent_path());
+        if (c.withoutPortal) {
+            ::kill(desktop.pid("xdpw"), SIGKILL);
+            ::kill(desktop.pid("portal"), SIGKILL);
+        }
+        std::ofstream(store, std::ios::binary)
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
+            << c.storedValue;
+        Program program;
+        std::optional<std::size_t> box;
+        std::optional<std::size_t> setup;
+        ASSERT_TRUE(eventually(
+            [&] {
+                box = stackingPlace(desktop, "VELDRIX Rimglow");
+                setup = stackingPlace(desktop, "Rimglow-Setup");
+                return box && setup;
+            },
+            20s))
+            << "no setup window with its error box: " << desktop.swaymsg({"-t", "get_tree"});
+        // Both settled: the window and the box as the user sees them a moment later.
+        std::this_thread::sleep_for(1s);
+        box = stackingPlace(desktop, "VELDRIX Rimglow");
+        setup = stackingPlace(desktop, "Rimglow-Setup");
+        ASSERT_TRUE(box && setup);
+        EXPECT_GT(*box, *setup) << desktop.swaymsg({"-t", "get_tree"});
+    }
 }
 
 }  // namespace

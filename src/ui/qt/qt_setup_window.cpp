@@ -243,7 +243,11 @@ void QtSetupWindow::reportError(std::string_view text) {
 void QtSetupWindow::showSplash() {
     splash_ = new Tsplashscreenform();
     splashscreenform = splash_;
+    // The splash's paint runs the message loop before the setup window is shown: a box that
+    // opened there would lie behind the setup window once that comes.
+    errors_.hold();
     splash_->showAndPaint();
+    errors_.release();
 }
 
 void QtSetupWindow::closeSplash() {

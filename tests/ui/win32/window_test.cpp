@@ -541,6 +541,36 @@ TEST_F(Win32Window, AnErrorOpensOneBoxPerTextAndTheWindowStaysUsable) {
     });
 }
 
+// Whether the first window lies above the second in the z-order.
+bool above(HWND upper, HWND lower) {
+    for (HWND w = ::GetWindow(lower, GW_HWNDPREV); w != nullptr; w = ::GetWindow(w, GW_HWNDPREV)) {
+        if (w == upper) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The box blocks nothing, and yet stays in sight: when the user goes back to the setup window
+// (it comes to the front, as a click on it brings it), the box stays above it.
+TEST_F(Win32Window, AnErrorBoxStaysAboveTheSetupWindowWhenTheUserGoesBackToIt) {
+    open();
+    asUser([&] {
+        ::SetWindowTextW(control("portaddress"), L"abc");
+        click("Button2");
+        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        const HWND box = errorBoxes().front();
+        EXPECT_TRUE(above(box, window_->window()));
+        ::SetWindowPos(window_->window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ::SetForegroundWindow(window_->window());
+        pump(200ms);
+        EXPECT_TRUE(above(box, window_->window()));
+        EXPECT_TRUE(::IsWindowEnabled(window_->window()));
+        closeBoxes();
+        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+    });
+}
+
 TEST_F(Win32Window, ThePaintBoxesShowTheFormsPictures) {
     open();
     // Fading off, so that each sampling tick previews its own targets.
