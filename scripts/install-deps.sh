@@ -4,6 +4,10 @@
 #   scripts/install-deps.sh           the Linux program, its tests and its package
 #   scripts/install-deps.sh windows   also the Windows cross-build, Wine for its tests and
 #                                     NSIS for its installer (about 1.1 GB more)
+#   scripts/install-deps.sh desktops  also headless GNOME (mutter) and KDE Plasma (KWin) with
+#                                     their portal backends, for the Wayland capture tests on
+#                                     those desktops (about 230 packages more)
+#   (the modes combine: scripts/install-deps.sh windows desktops)
 set -euo pipefail
 
 packages=(
@@ -18,10 +22,23 @@ packages=(
     grim libwayland-dev wayland-protocols
     dpkg-dev desktop-file-utils appstream lintian
 )
-if [[ ${1:-} == windows ]]; then
+if [[ " $* " == *" windows "* ]]; then
     # MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with
     # its fonts) to run the tests and the program; NSIS for the installer.
     packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis)
+fi
+if [[ " $* " == *" desktops "* ]]; then
+    # GNOME: plain mutter (no gnome-shell) offers the ScreenCast and RemoteDesktop D-Bus APIs
+    # the portal backend and the tests use. KDE: KWin and its portal backend, whose share
+    # dialog needs qtwayland5 and QML modules that only plasma-workspace and the qml-module-*
+    # packages bring; plasma-wayland-protocols for KWin's fake-input protocol in the tests.
+    packages+=(
+        mutter xdg-desktop-portal-gnome
+        kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-workspace plasma-wayland-protocols
+        qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+        qml-module-qtquick-controls2 qml-module-qtgraphicaleffects qml-module-org-kde-kirigami2
+        qml-module-org-kde-pipewire
+    )
 fi
 
 missing=()

@@ -30,6 +30,22 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOutput = "HEADLESS-1";
+constexpr const char* kWaylandSocket = "wayland-rimglow";
+
+// The grants seeded on GNOME and KDE: a portal backend accepts only UUIDs as tokens.
+constexpr const char* kGnomeToken = "7d4c0f52-3a6e-4c1b-9b2e-5f0a1e6d9c01";
+constexpr const char* kKdeToken = "7d4c0f52-3a6e-4c1b-9b2e-5f0a1e6d9c02";
+
+constexpr const char* kGnomePortalBackend = "/usr/libexec/xdg-desktop-portal-gnome";
+constexpr const char* kKdePortalBackend =
+    "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde";
+constexpr const char* kKwin = "/usr/bin/kwin_wayland";
+// The share dialog of the KDE portal backend is QML from plasma-workspace and Kirigami; without
+// them every Start is answered "cancelled".
+constexpr const char* kKdeDialogModules[] = {
+    "/usr/lib/x86_64-linux-gnu/qt5/qml/org/kde/kirigami.2",
+    "/usr/lib/x86_64-linux-gnu/qt5/qml/org/kde/taskmanager",
+};
 
 // ---- a PNG of the picture, for swaybg: stored (uncompressed) deflate blocks suffice ----
 
@@ -238,7 +254,80 @@ struct WaylandDesktop::Bus {
     ~Bus() { sd_bus_flush_close_unref(bus); }
 };
 
-WaylandDesktop::WaylandDesktop(Picker picker) {
+const char* desktopName(Desktop desktop) {
+    switch (desktop) {
+        case Desktop::Sway:
+            return "Sway";
+        case Desktop::Gnome:
+            return "Gnome";
+        case Desktop::Kde:
+            return "Kde";
+    }
+    return "?";
+}
+
+namespace {
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string missingForDesktop(Desktop desktop) {
+    std::vector<std::string> missing;
+    const auto program = [&](const std::string& name) {
+        if (name.front() == '/' ? access(name.c_str(), X_OK) != 0 : !onPath(name)) {
+            missing.push_back(name);
+        }
+    };
+    for (const char* common :
+         {"dbus-daemon", "pipewire", "wireplumber", "pw-cli", "/usr/libexec/xdg-desktop-portal",
+          "/usr/libexec/xdg-permission-store"}) {
+        program(common);
+    }
+    switch (desktop) {
+        case Desktop::Sway:
+            for (const char* name : {"sway", "swaymsg", "swaybg", "grim", "unshare",
+                                     "/usr/libexec/xdg-desktop-portal-wlr"}) {
+                program(name);
+            }
+            break;
+        case Desktop::Gnome:
+            program("mutter");
+            program(kGnomePortalBackend);
+            break;
+        case Desktop::Kde:
+            program(kKwin);
+            program(kKdePortalBackend);
+            for (const char* module : kKdeDialogModules) {
+                if (!std::filesystem::exists(module)) {
+                    missing.push_back(module);
+                }
+            }
+            break;
+    }
+    std::string text;
+    for (const std::string& name : missing) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+WaylandDesktop::WaylandDesktop(Picker picker) : WaylandDesktop(Desktop::Sway, picker) {}
+
+WaylandDesktop::WaylandDesktop(Desktop desktop, Picker picker) : desktop_(desktop) {
+    if (desktop != Desktop::Sway && picker != Picker::None) {
+        throw std::invalid_argument("test desktop: pickers are sway's alone");
+    }
     // What sway double-forks (swaybg) is adopted by this process, so that nothing escapes.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string tmpl = (std::filesystem::temp_directory_path() / "rimglow-wayland-XXXXXX").string();
@@ -258,8 +347,24 @@ WaylandDesktop::WaylandDesktop(Picker picker) {
         setEnv("XDG_DATA_HOME", (folder_ / "data").string());
         setEnv("XDG_STATE_HOME", (folder_ / "state").string());
         setEnv("XDG_CACHE_HOME", (folder_ / "cache").string());
-        setEnv("XDG_CURRENT_DESKTOP", "sway");
         setEnv("XDG_SESSION_TYPE", "wayland");
+        switch (desktop_) {
+            case Desktop::Sway:
+                setEnv("XDG_CURRENT_DESKTOP", "sway");
+                break;
+            case Desktop::Gnome:
+                // The portal picks its backend by the desktop's name. GTK (the share dialog)
+                // without dconf and without an accessibility bus.
+                setEnv("XDG_CURRENT_DESKTOP", "GNOME");
+                setEnv("GSETTINGS_BACKEND", "memory");
+                setEnv("GTK_A11Y", "none");
+                break;
+            case Desktop::Kde:
+                setEnv("XDG_CURRENT_DESKTOP", "KDE");
+                setEnv("KDE_FULL_SESSION", "true");
+                setEnv("KDE_SESSION_VERSION", "5");
+                break;
+        }
         setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (runtime_ / "bus").string());
         for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK", "I3SOCK",
                                  "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR"}) {
@@ -316,13 +421,27 @@ WaylandDesktop::WaylandDesktop(Picker picker) {
             10s);
 
         // 3. The compositor, 4. the portal backend, the permission store (restore tokens
-        // live there) and the portal.
-        startSway();
-        startPortalBackend(picker);
+        // live there) and the portal. The portal reads its backend's properties once, when it
+        // starts: the backend comes first.
+        if (desktop_ == Desktop::Sway) {
+            startSway();
+            startPortalBackend(picker);
+        } else {
+            if (desktop_ == Desktop::Gnome) {
+                startMutter();
+            } else {
+                startKwin();
+            }
+            startPainter();
+        }
         spawn("permission-store", {"/usr/libexec/xdg-permission-store"});
         waitFor(
             "the permission store", "permission-store",
             [&] { return hasBusName("org.freedesktop.impl.portal.PermissionStore"); }, 10s);
+        if (desktop_ != Desktop::Sway) {
+            seedGrant();
+            startDesktopPortalBackend();
+        }
         spawn("portal", {"/usr/libexec/xdg-desktop-portal"});
         waitFor(
             "the desktop portal", "portal",
@@ -340,6 +459,12 @@ WaylandDesktop::~WaylandDesktop() {
     std::error_code ignored;
     if (std::getenv("RIMGLOW_KEEP_TEST_DESKTOP") == nullptr) {
         std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+void WaylandDesktop::swayOnly(const char* what) const {
+    if (desktop_ != Desktop::Sway) {
+        throw std::logic_error(std::string("test desktop: ") + what + " is for sway alone");
     }
 }
 
@@ -406,6 +531,10 @@ void WaylandDesktop::stop(const std::string& name, int signal) {
 }
 
 void WaylandDesktop::stopAll() {
+    if (painterInput_ >= 0) {
+        close(painterInput_);
+        painterInput_ = -1;
+    }
     while (!processes_.empty()) {
         const Process last = processes_.back();
         processes_.pop_back();
@@ -542,6 +671,151 @@ void WaylandDesktop::startSway() {
         10s);
 }
 
+void WaylandDesktop::startMutter() {
+    // mutter runs as any user, without a seat or a GPU (llvmpipe through surfaceless EGL); the
+    // virtual monitor is "Meta-0".
+    spawn("mutter", {"mutter", "--headless", "--no-x11", "--virtual-monitor",
+                     std::to_string(kWidth) + "x" + std::to_string(kHeight), "--wayland-display",
+                     kWaylandSocket});
+    waitFor(
+        "mutter", "mutter",
+        [&] {
+            return std::filesystem::exists(runtime_ / kWaylandSocket) &&
+                   hasBusName("org.gnome.Mutter.ScreenCast");
+        },
+        20s);
+    setEnv("WAYLAND_DISPLAY", kWaylandSocket);
+}
+
+void WaylandDesktop::startKwin() {
+    // Debian gives kwin_wayland the file capability cap_sys_resource, and where that is not in
+    // the bounding set (containers) it cannot be started at all; a copy has no capability.
+    const std::filesystem::path kwin = folder_ / "kwin_wayland";
+    std::filesystem::copy_file(kKwin, kwin);
+    // Breeze, KWin's decoration, is not installed, and its fallback draws shadows wide enough
+    // to reach the zones at the screen's edges: no server-side decorations at all (Qt then
+    // draws its own title bar, as on GNOME).
+    std::ofstream(folder_ / "cfg" / "kwinrc") << "[org.kde.kdecoration2]\nNoPlugin=true\n";
+    // The restricted protocols (the portal backend's screencast, the tests' fake input) and
+    // screenshots for any client; the shim lets the virtual output's screencasts get frames.
+    spawn("kwin",
+          {kwin.string(), "--virtual", "--width", std::to_string(kWidth), "--height",
+           std::to_string(kHeight), "--socket", kWaylandSocket, "--no-lockscreen",
+           "--no-global-shortcuts", "--no-kactivities"},
+          {{"LD_PRELOAD", RIMGLOW_KWIN_SHIM},
+           {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"},
+           {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"}});
+    waitFor(
+        "KWin", "kwin",
+        [&] {
+            return std::filesystem::exists(runtime_ / kWaylandSocket) && hasBusName("org.kde.KWin");
+        },
+        30s);
+    setEnv("WAYLAND_DISPLAY", kWaylandSocket);
+}
+
+void WaylandDesktop::startPainter() {
+    const std::filesystem::path fifo = folder_ / "painter.in";
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        throw std::runtime_error("cannot make " + fifo.string());
+    }
+    // Read and write, so that opening never waits for the painter.
+    painterInput_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (painterInput_ < 0) {
+        throw std::runtime_error("cannot open " + fifo.string());
+    }
+    spawn("painter", {RIMGLOW_TEST_PAINTER, fifo.string()});
+    show(Picture(kWidth, kHeight, 0x202020));
+}
+
+void WaylandDesktop::seedGrant() {
+    // The permission store's entry as the desktop's portal backend writes it after a user
+    // shared the monitor and allowed restoring: app "" (a program outside a sandbox) may, and
+    // the data names the monitor in the backend's own form.
+    sd_bus_message* raw = nullptr;
+    const char* token = desktop_ == Desktop::Gnome ? kGnomeToken : kKdeToken;
+    int r = sd_bus_message_new_method_call(bus_->bus, &raw,
+                                           "org.freedesktop.impl.portal.PermissionStore",
+                                           "/org/freedesktop/impl/portal/PermissionStore",
+                                           "org.freedesktop.impl.portal.PermissionStore", "Set");
+    std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> m(raw, sd_bus_message_unref);
+    if (r >= 0) {
+        r = sd_bus_message_append(m.get(), "sbsa{sas}", "screencast", 1, token, 1, "", 1, "yes");
+    }
+    if (r >= 0 && desktop_ == Desktop::Gnome) {
+        // ("GNOME", 1, <(created, last used, [(monitor, persistent, <the monitor's match>)])>)
+        const auto now =
+            static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+        r = sd_bus_message_append(m.get(), "v", "(suv)", "GNOME", 1u, "(xxa(uuv))", now, now, 1, 0u,
+                                  1u, "s", "MetaVendor:MetaVirtualMonitor:0x00");
+    } else if (r >= 0) {
+        // ("KDE", 1, <the QDataStream of {"outputs": ["0x0"], "windows": []}>): "0x0" is
+        // KWin's virtual output, the same after every start.
+        // QDataStream: the map's size, then each key (QString: byte length, UTF-16 big
+        // endian) and value (QVariant: type id, null flag, contents).
+        std::vector<std::uint8_t> data = {0, 0, 0, 2};
+        const auto text = [&](const std::string& t) {
+            data.insert(data.end(), {0, 0, 0, static_cast<std::uint8_t>(2 * t.size())});
+            for (const char c : t) {
+                data.insert(data.end(), {0, static_cast<std::uint8_t>(c)});
+            }
+        };
+        text("outputs");
+        data.insert(data.end(), {0, 0, 0, 9, 0, 0, 0, 0, 1});  // QVariantList of one
+        data.insert(data.end(), {0, 0, 0, 10, 0});             // QVariant(QString)
+        text("0x0");
+        text("windows");
+        data.insert(data.end(), {0, 0, 0, 11, 0, 0, 0, 0, 0});  // an empty QStringList
+        const char* types[] = {"(suv)", "suv"};
+        r = sd_bus_message_open_container(m.get(), 'v', types[0]);
+        if (r >= 0) {
+            r = sd_bus_message_open_container(m.get(), 'r', types[1]);
+        }
+        if (r >= 0) {
+            r = sd_bus_message_append(m.get(), "su", "KDE", 1u);
+        }
+        if (r >= 0) {
+            r = sd_bus_message_open_container(m.get(), 'v', "ay");
+        }
+        if (r >= 0) {
+            r = sd_bus_message_append_array(m.get(), 'y', data.data(), data.size());
+        }
+        for (int level = 0; level < 3 && r >= 0; ++level) {
+            r = sd_bus_message_close_container(m.get());
+        }
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (r >= 0) {
+        r = sd_bus_call(bus_->bus, m.get(), 10000000, &error, nullptr);
+    }
+    const std::string why = error.message != nullptr ? error.message : std::strerror(-r);
+    sd_bus_error_free(&error);
+    if (r < 0) {
+        throw std::runtime_error("test desktop: cannot seed the screencast grant: " + why);
+    }
+    const std::filesystem::path tokenFile =
+        folder_ / "state" / "Orvanta" / "VELDRIX" / "Rimglow.screencast-token";
+    std::filesystem::create_directories(tokenFile.parent_path());
+    std::ofstream(tokenFile) << token << "\n";
+}
+
+void WaylandDesktop::startDesktopPortalBackend() {
+    if (desktop_ == Desktop::Gnome) {
+        // Its share dialog is a GTK window on the compositor.
+        spawn("xdp-gnome", {kGnomePortalBackend});
+        waitFor(
+            "the GNOME portal backend", "xdp-gnome",
+            [&] { return hasBusName("org.freedesktop.impl.portal.desktop.gnome"); }, 15s);
+    } else {
+        spawn("xdp-kde", {kKdePortalBackend}, {{"QT_QPA_PLATFORM", "wayland"}});
+        waitFor(
+            "the KDE portal backend", "xdp-kde",
+            [&] { return hasBusName("org.freedesktop.impl.portal.desktop.kde"); }, 15s);
+    }
+}
+
 void WaylandDesktop::writePortalConfig(Picker picker) const {
     const std::filesystem::path chooser = folder_ / "picker";
     std::ofstream(chooser) << "#!/bin/sh\necho run >> '" << (folder_ / "picker.log").string()
@@ -574,6 +848,7 @@ void WaylandDesktop::startPortalBackend(Picker picker) {
 }
 
 void WaylandDesktop::restartPortalBackend(Picker picker) {
+    swayOnly(__func__);
     stop("xdpw");
     waitFor(
         "the old portal backend to leave", "xdpw",
@@ -582,6 +857,7 @@ void WaylandDesktop::restartPortalBackend(Picker picker) {
 }
 
 void WaylandDesktop::killCompositor() {
+    swayOnly(__func__);
     stop("sway", SIGKILL);
     // The portal backend loses its compositor and ends; one that hangs on is stopped.
     const pid_t xdpw = pid("xdpw");
@@ -593,6 +869,7 @@ void WaylandDesktop::killCompositor() {
 }
 
 void WaylandDesktop::startCompositor() {
+    swayOnly(__func__);
     Picker picker = Picker::None;
     const std::string config = readFile(folder_ / "xdpw.conf");
     if (config.find("chooser_type=simple") != std::string::npos) {
@@ -605,11 +882,13 @@ void WaylandDesktop::startCompositor() {
 }
 
 int WaylandDesktop::pickerRuns() const {
+    swayOnly(__func__);
     const std::string log = readFile(folder_ / "picker.log");
     return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
 }
 
 std::string WaylandDesktop::swaymsg(const std::vector<std::string>& args) const {
+    swayOnly(__func__);
     std::vector<std::string> command = {"swaymsg"};
     command.insert(command.end(), args.begin(), args.end());
     return capture(command);
@@ -633,6 +912,31 @@ std::vector<std::uint8_t> WaylandDesktop::screenshot() const {
 
 void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& covered) {
     shown_ = std::make_unique<Picture>(picture);
+    if (desktop_ != Desktop::Sway) {
+        // The painter's buffer as it is: XRGB8888 in this machine's (little endian) order.
+        const int number = ++generation_;
+        const std::filesystem::path file = folder_ / ("picture-" + std::to_string(number) + ".raw");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.rgb.data()),
+                   static_cast<std::streamsize>(picture.rgb.size() * sizeof(std::uint32_t)));
+        const std::string line = std::to_string(number) + " " + std::to_string(picture.width) +
+                                 " " + std::to_string(picture.height) + " " + file.string() + "\n";
+        if (write(painterInput_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            throw std::runtime_error("test desktop: the painter does not listen");
+        }
+        const std::string painted = "PAINTED " + std::to_string(number) + " " +
+                                    std::to_string(kWidth) + "x" + std::to_string(kHeight) + "\n";
+        waitFor(
+            "the picture on the screen", "painter",
+            [&] {
+                return readFile(folder_ / "logs" / "painter.log").find(painted) !=
+                       std::string::npos;
+            },
+            10s);
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return;
+    }
     const std::filesystem::path file =
         folder_ / ("picture-" + std::to_string(++generation_) + ".png");
     const std::vector<std::uint8_t> png = encodePng(picture);

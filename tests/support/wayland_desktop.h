@@ -27,9 +27,25 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return rgb[std::size_t(y) * width + x]; }
 };
 
+// The desktops the Wayland tests run on, each headless, as their portal backends come in
+// Debian 12.
+enum class Desktop {
+    Sway,   // sway 1.7 and xdg-desktop-portal-wlr
+    Gnome,  // mutter 43 and xdg-desktop-portal-gnome
+    Kde,    // KWin 5.27 (KDE Plasma) and xdg-desktop-portal-kde
+};
+// "Sway", "Gnome", "Kde": the name of a test case.
+const char* desktopName(Desktop desktop);
+// What this machine lacks to run the desktop (its programs, from scripts/install-deps.sh
+// desktops); empty when nothing.
+std::string missingForDesktop(Desktop desktop);
+
 // A private Wayland desktop for one test, headless and without a GPU: its own session bus,
-// PipeWire with WirePlumber, sway on a virtual 1920 x 1080 output (HEADLESS-1), and the
-// desktop portal with its wlroots backend. While it lives, this process's environment points
+// PipeWire with WirePlumber, the compositor on a virtual 1920 x 1080 output, and the desktop
+// portal with the desktop's own backend. sway shows the test's pictures as its background;
+// on GNOME and KDE a fullscreen window (tests/support/wayland_painter.cpp) shows them, and
+// the permission store holds a grant for the monitor whose token is already in the program's
+// token file, so that no share dialog ever opens. While it lives, this process's environment points
 // at it (XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY, the XDG folders...), so
 // that code under test finds it as it would find a user's desktop; the old environment comes
 // back when it goes.
@@ -48,12 +64,16 @@ class WaylandDesktop {
     };
 
     explicit WaylandDesktop(Picker picker = Picker::None);
+    // Pickers are sway's alone: GNOME and KDE take Picker::None (the seeded grant).
+    explicit WaylandDesktop(Desktop desktop, Picker picker = Picker::None);
     ~WaylandDesktop();
     WaylandDesktop(const WaylandDesktop&) = delete;
     WaylandDesktop& operator=(const WaylandDesktop&) = delete;
 
     static constexpr int kWidth = 1920;
     static constexpr int kHeight = 1080;
+
+    Desktop desktop() const { return desktop_; }
 
     // The folder that holds the desktop's runtime folder, configuration and logs.
     const std::filesystem::path& folder() const { return folder_; }
@@ -67,8 +87,9 @@ class WaylandDesktop {
         int x, y, width, height;
     };
 
-    // Shows the picture on the whole output and waits until the screen (read with grim)
-    // shows exactly it, except in the `covered` areas (windows over it, the pointer).
+    // Shows the picture on the whole output and waits until the screen shows it: on sway
+    // exactly (read with grim) except in the `covered` areas (windows over it, the pointer); on
+    // GNOME and KDE until the compositor has drawn the window with it.
     void show(const Picture& picture, const std::vector<Area>& covered = {});
     // Shows a solid colour.
     void show(std::uint32_t rgb) { show(Picture(kWidth, kHeight, rgb)); }
@@ -76,18 +97,19 @@ class WaylandDesktop {
     // for a portal backend that sends frames only when the screen is redrawn.
     void redraw();
 
-    // How often the picker was shown since the desktop started.
+    // How often the picker was shown since the desktop started (sway).
     int pickerRuns() const;
 
-    // The compositor dies at once (SIGKILL), as in a crash; waits until it is gone and its
-    // portal backend has ended with it.
+    // sway only, from here to swaymsg. The compositor dies at once (SIGKILL), as in a crash;
+    // waits until it is gone and its portal backend has ended with it.
     void killCompositor();
     // A new compositor and portal backend, showing the last picture.
     void startCompositor();
     // The portal backend ends and a new one starts with the given picker.
     void restartPortalBackend(Picker picker);
 
-    // The process id of one part: "sway", "pipewire", "xdpw" (the portal backend), ...
+    // The process id of one part: "sway", "mutter", "kwin", "pipewire", "xdpw", "xdp-gnome",
+    // "xdp-kde" (the portal backends), "painter", ...
     pid_t pid(const std::string& part) const;
 
     // swaymsg with the given arguments; returns its output, throws when it fails.
@@ -107,12 +129,19 @@ class WaylandDesktop {
                  const std::function<bool()>& condition, std::chrono::milliseconds limit) const;
     bool hasBusName(const std::string& name) const;
     void startSway();
+    void startMutter();
+    void startKwin();
+    void startPainter();
+    void seedGrant();
+    void startDesktopPortalBackend();
     void startPortalBackend(Picker picker);
     void writePortalConfig(Picker picker) const;
     std::vector<std::uint8_t> screenshot() const;
+    void swayOnly(const char* what) const;
     void setEnv(const char* name, const std::string& value);
     std::string logTail(const std::string& name) const;
 
+    Desktop desktop_ = Desktop::Sway;
     std::filesystem::path folder_;
     std::filesystem::path runtime_;
     std::vector<Process> processes_;
@@ -121,7 +150,8 @@ class WaylandDesktop {
     struct Bus;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<Picture> shown_;
-    int generation_ = 0;  // pictures written so far, for fresh file names
+    int generation_ = 0;     // pictures written so far, for fresh file names
+    int painterInput_ = -1;  // the painter's FIFO (GNOME, KDE)
 };
 
 }  // namespace rimglow::test
