@@ -31,9 +31,10 @@ if [[ " $* " == *" desktops "* ]]; then
     # GNOME: plain mutter (no gnome-shell) offers the ScreenCast and RemoteDesktop D-Bus APIs
     # the portal backend and the tests use. KDE: KWin and its portal backend, whose share
     # dialog needs qtwayland5 and QML modules that only plasma-workspace and the qml-module-*
-    # packages bring; plasma-wayland-protocols for KWin's fake-input protocol in the tests.
+    # packages bring; plasma-wayland-protocols for KWin's fake-input protocol in the tests;
+    # glib-compile-schemas for the GNOME test desktop's settings.
     packages+=(
-        mutter xdg-desktop-portal-gnome
+        mutter xdg-desktop-portal-gnome libglib2.0-bin
         kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-workspace plasma-wayland-protocols
         qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
         qml-module-qtquick-controls2 qml-module-qtgraphicaleffects qml-module-org-kde-kirigami2

@@ -8,17 +8,25 @@
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/virtual_pointer.h"
+#ifdef RIMGLOW_HAVE_FAKE_INPUT
+#include "fake-input-client-protocol.h"
+#endif
 
 extern char** environ;
 
@@ -249,6 +257,30 @@ void Picture::fillRect(int x, int y, int w, int h, std::uint32_t colour) {
     }
 }
 
+// Qt draws its own frame where the desktop draws none (mutter; KWin without a decoration
+// plugin): a 3 pixel border and a 30 pixel title bar.
+constexpr int kQtBorder = 3;
+constexpr int kQtTitleBar = 30;
+constexpr int kButtonLeft = 0x110;  // BTN_LEFT
+
+struct WaylandDesktop::Input {
+    std::unique_ptr<VirtualPointer> sway;
+    // GNOME: a remote desktop session of mutter, with a screencast stream of the monitor that
+    // absolute pointer positions are given in (never read).
+    std::string gnomeSession;
+    std::string gnomeStream;
+    // KDE: KWin's fake input protocol on a connection of our own.
+    wl_display* display = nullptr;
+#ifdef RIMGLOW_HAVE_FAKE_INPUT
+    org_kde_kwin_fake_input* fake = nullptr;
+#endif
+    ~Input() {
+        if (display != nullptr) {
+            wl_display_disconnect(display);
+        }
+    }
+};
+
 struct WaylandDesktop::Bus {
     sd_bus* bus = nullptr;
     ~Bus() { sd_bus_flush_close_unref(bus); }
@@ -303,11 +335,15 @@ std::string missingForDesktop(Desktop desktop) {
             break;
         case Desktop::Gnome:
             program("mutter");
+            program("glib-compile-schemas");
             program(kGnomePortalBackend);
             break;
         case Desktop::Kde:
             program(kKwin);
             program(kKdePortalBackend);
+#ifndef RIMGLOW_HAVE_FAKE_INPUT
+            missing.push_back("plasma-wayland-protocols (when the tests were built)");
+#endif
             for (const char* module : kKdeDialogModules) {
                 if (!std::filesystem::exists(module)) {
                     missing.push_back(module);
@@ -570,6 +606,7 @@ void WaylandDesktop::stopAll() {
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
+    input_.reset();
     bus_.reset();
     for (const auto& [name, value] : savedEnv_) {
         if (value) {
@@ -671,7 +708,25 @@ void WaylandDesktop::startSway() {
         10s);
 }
 
+void WaylandDesktop::writeGnomeSettings() {
+    // New windows open centred, where the tests find them (GSettings in memory take their
+    // defaults from the compiled schemas; these are Debian's with one default changed).
+    const std::filesystem::path schemas = folder_ / "schemas";
+    std::filesystem::create_directory(schemas);
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/glib-2.0/schemas")) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".xml") || name.ends_with(".override")) {
+            std::filesystem::copy_file(entry.path(), schemas / name);
+        }
+    }
+    std::ofstream(schemas / "zz-rimglow-tests.gschema.override")
+        << "[org.gnome.mutter]\ncenter-new-windows=true\n";
+    capture({"glib-compile-schemas", schemas.string()}, 30s);
+    setEnv("GSETTINGS_SCHEMA_DIR", schemas.string());
+}
+
 void WaylandDesktop::startMutter() {
+    writeGnomeSettings();
     // mutter runs as any user, without a seat or a GPU (llvmpipe through surfaceless EGL); the
     // virtual monitor is "Meta-0".
     spawn("mutter", {"mutter", "--headless", "--no-x11", "--virtual-monitor",
@@ -971,6 +1026,382 @@ void WaylandDesktop::redraw() {
     if (shown_) {
         const Picture again = *shown_;
         show(again);
+    }
+}
+
+void WaylandDesktop::gnomeCall(const char* method, const char* signature, ...) {
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus_->bus, &raw, "org.gnome.Mutter.RemoteDesktop",
+                                           input_->gnomeSession.c_str(),
+                                           "org.gnome.Mutter.RemoteDesktop.Session", method);
+    std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> m(raw, sd_bus_message_unref);
+    if (r >= 0 && signature != nullptr) {
+        va_list args;
+        va_start(args, signature);
+        r = sd_bus_message_appendv(m.get(), signature, args);
+        va_end(args);
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (r >= 0) {
+        r = sd_bus_call(bus_->bus, m.get(), 5000000, &error, nullptr);
+    }
+    const std::string why = error.message != nullptr ? error.message : std::strerror(-r);
+    sd_bus_error_free(&error);
+    if (r < 0) {
+        throw std::runtime_error(std::string("test desktop: mutter's ") + method + ": " + why);
+    }
+}
+
+namespace {
+
+// A method call on the session bus that returns an object path.
+std::string callForPath(sd_bus* bus, const char* destination, const char* path,
+                        const char* interface, const char* method,
+                        const std::function<int(sd_bus_message*)>& arguments) {
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &raw, destination, path, interface, method);
+    std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> m(raw, sd_bus_message_unref);
+    if (r >= 0) {
+        r = arguments(m.get());
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    if (r >= 0) {
+        r = sd_bus_call(bus, m.get(), 5000000, &error, &reply);
+    }
+    const char* result = nullptr;
+    if (r >= 0) {
+        r = sd_bus_message_read(reply, "o", &result);
+    }
+    std::string text = r >= 0 ? result : "";
+    const std::string why = error.message != nullptr ? error.message : std::strerror(-r);
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    if (r < 0) {
+        throw std::runtime_error(std::string("test desktop: ") + method + ": " + why);
+    }
+    return text;
+}
+
+}  // namespace
+
+void WaylandDesktop::pointerTo(int x, int y) {
+    if (!input_) {
+        input_ = std::make_unique<Input>();
+        switch (desktop_) {
+            case Desktop::Sway:
+                input_->sway = std::make_unique<VirtualPointer>();
+                break;
+            case Desktop::Gnome: {
+                const char* rd = "org.gnome.Mutter.RemoteDesktop";
+                const char* sc = "org.gnome.Mutter.ScreenCast";
+                input_->gnomeSession =
+                    callForPath(bus_->bus, rd, "/org/gnome/Mutter/RemoteDesktop", rd,
+                                "CreateSession", [](sd_bus_message*) { return 0; });
+                char* id = nullptr;
+                if (sd_bus_get_property_string(bus_->bus, rd, input_->gnomeSession.c_str(),
+                                               "org.gnome.Mutter.RemoteDesktop.Session",
+                                               "SessionId", nullptr, &id) < 0) {
+                    throw std::runtime_error("test desktop: no remote desktop session id");
+                }
+                const std::string sessionId = id;
+                std::free(id);
+                const std::string screenCast = callForPath(
+                    bus_->bus, sc, "/org/gnome/Mutter/ScreenCast", sc, "CreateSession",
+                    [&](sd_bus_message* m) {
+                        return sd_bus_message_append(m, "a{sv}", 1, "remote-desktop-session-id",
+                                                     "s", sessionId.c_str());
+                    });
+                input_->gnomeStream = callForPath(
+                    bus_->bus, sc, screenCast.c_str(), "org.gnome.Mutter.ScreenCast.Session",
+                    "RecordMonitor", [](sd_bus_message* m) {
+                        return sd_bus_message_append(m, "sa{sv}", "Meta-0", 0);
+                    });
+                gnomeCall("Start", nullptr);
+                break;
+            }
+            case Desktop::Kde: {
+#ifdef RIMGLOW_HAVE_FAKE_INPUT
+                input_->display = wl_display_connect(nullptr);
+                if (input_->display == nullptr) {
+                    throw std::runtime_error("test desktop: no connection to KWin");
+                }
+                static const wl_registry_listener listener = {
+                    [](void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version) {
+                        auto& in = *static_cast<Input*>(data);
+                        if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
+                            in.fake = static_cast<org_kde_kwin_fake_input*>(
+                                wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface,
+                                                 std::min<std::uint32_t>(version, 4)));
+                        }
+                    },
+                    [](void*, wl_registry*, std::uint32_t) {}};
+                wl_registry* registry = wl_display_get_registry(input_->display);
+                wl_registry_add_listener(registry, &listener, input_.get());
+                wl_display_roundtrip(input_->display);
+                if (input_->fake == nullptr) {
+                    throw std::runtime_error("test desktop: KWin offers no fake input");
+                }
+                org_kde_kwin_fake_input_authenticate(input_->fake, "rimglow tests",
+                                                     "the tests' pointer");
+                wl_display_roundtrip(input_->display);
+#else
+                throw std::runtime_error(
+                    "test desktop: built without KWin's fake input protocol "
+                    "(plasma-wayland-protocols)");
+#endif
+                break;
+            }
+        }
+    }
+    switch (desktop_) {
+        case Desktop::Sway:
+            input_->sway->moveTo(x, y);
+            break;
+        case Desktop::Gnome:
+            gnomeCall("NotifyPointerMotionAbsolute", "sdd", input_->gnomeStream.c_str(), double(x),
+                      double(y));
+            break;
+        case Desktop::Kde:
+#ifdef RIMGLOW_HAVE_FAKE_INPUT
+            org_kde_kwin_fake_input_pointer_motion_absolute(input_->fake, wl_fixed_from_int(x),
+                                                            wl_fixed_from_int(y));
+            wl_display_roundtrip(input_->display);
+#endif
+            break;
+    }
+}
+
+void WaylandDesktop::pointerButton(bool pressed) {
+    switch (desktop_) {
+        case Desktop::Sway:
+            throw std::logic_error("test desktop: sway's pointer only clicks");
+        case Desktop::Gnome:
+            gnomeCall("NotifyPointerButton", "ib", kButtonLeft, pressed ? 1 : 0);
+            break;
+        case Desktop::Kde:
+#ifdef RIMGLOW_HAVE_FAKE_INPUT
+            org_kde_kwin_fake_input_button(input_->fake, kButtonLeft, pressed ? 1 : 0);
+            wl_display_roundtrip(input_->display);
+#endif
+            break;
+    }
+}
+
+void WaylandDesktop::click(int x, int y) {
+    pointerTo(x, y);
+    if (desktop_ == Desktop::Sway) {
+        input_->sway->click(x, y);
+        return;
+    }
+    std::this_thread::sleep_for(50ms);
+    pointerButton(true);
+    std::this_thread::sleep_for(50ms);
+    pointerButton(false);
+}
+
+void WaylandDesktop::drag(int fromX, int fromY, int toX, int toY) {
+    pointerTo(fromX, fromY);
+    std::this_thread::sleep_for(100ms);
+    pointerButton(true);
+    std::this_thread::sleep_for(150ms);
+    // Through a point between: a drag starts once the pointer moves a little.
+    pointerTo((fromX + toX) / 2, (fromY + toY) / 2);
+    std::this_thread::sleep_for(150ms);
+    pointerTo(toX, toY);
+    std::this_thread::sleep_for(150ms);
+    pointerButton(false);
+    std::this_thread::sleep_for(100ms);
+}
+
+std::optional<WaylandDesktop::Area> WaylandDesktop::swayWindow(const std::string& title) const {
+    std::string tree = swaymsg({"-r", "-t", "get_tree"});
+    // Without blanks, whichever way sway lays the JSON out.
+    std::erase_if(tree, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+    const auto name = tree.find("\"name\":\"" + title + "\"");
+    if (name == std::string::npos) {
+        return std::nullopt;
+    }
+    // The node's own rectangle comes before its name.
+    const auto rect = tree.rfind("\"rect\":{", name);
+    static const std::regex numbers(
+        R"("rect":\{"x":(-?\d+),"y":(-?\d+),"width":(\d+),"height":(\d+)\})");
+    std::smatch match;
+    if (rect == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string part = tree.substr(rect, 120);
+    if (!std::regex_search(part, match, numbers)) {
+        return std::nullopt;
+    }
+    return Area{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
+}
+
+void WaylandDesktop::kwinScript(const std::string& body) {
+    const std::string name = "rimglow-test-" + std::to_string(++scripts_);
+    const std::filesystem::path file = folder_ / (name + ".js");
+    std::ofstream(file) << body;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = sd_bus_call_method(bus_->bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                               "loadScript", &error, nullptr, "ss", file.c_str(), name.c_str());
+    if (r >= 0) {
+        r = sd_bus_call_method(bus_->bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
+                               "start", &error, nullptr, "");
+    }
+    const std::string why = error.message != nullptr ? error.message : std::strerror(-r);
+    sd_bus_error_free(&error);
+    if (r < 0) {
+        throw std::runtime_error("test desktop: KWin script: " + why);
+    }
+}
+
+std::optional<WaylandDesktop::Area> WaylandDesktop::kwinWindow(const std::string& title,
+                                                               std::optional<Area> moveTo) {
+    // The script writes the frame (Qt's own, KWin draws none) to KWin's log.
+    const std::string mark = "rimglow-window-" + std::to_string(scripts_ + 1);
+    std::ostringstream js;
+    js << "var cs = workspace.clientList();\n"
+          "for (var i = 0; i < cs.length; i++) {\n"
+          "  var c = cs[i];\n"
+          "  if (c.caption == \""
+       << title << "\") {\n";
+    if (moveTo) {
+        js << "    c.frameGeometry = {x: " << moveTo->x << ", y: " << moveTo->y
+           << ", width: c.frameGeometry.width, height: c.frameGeometry.height};\n";
+    }
+    js << "    var g = c.frameGeometry;\n"
+          "    print(\""
+       << mark
+       << " \" + g.x + \" \" + g.y + \" \" + g.width + \" \" + g.height);\n"
+          "  }\n"
+          "}\n"
+          "print(\""
+       << mark << " end\");\n";
+    kwinScript(js.str());
+    std::string log;
+    waitFor(
+        "KWin's script", "kwin",
+        [&] {
+            log = readFile(folder_ / "logs" / "kwin.log");
+            return log.find(mark + " end") != std::string::npos;
+        },
+        5s);
+    static const std::regex numbers(R"( (-?\d+) (-?\d+) (\d+) (\d+)\n)");
+    const auto at = log.find(mark + " ");
+    std::smatch match;
+    const std::string line =
+        log.substr(at + mark.size(), log.find('\n', at) - at - mark.size() + 1);
+    if (!std::regex_match(line, match, numbers)) {
+        return std::nullopt;
+    }
+    return Area{std::stoi(match[1]) + kQtBorder, std::stoi(match[2]) + kQtTitleBar,
+                std::stoi(match[3]) - 2 * kQtBorder, std::stoi(match[4]) - kQtTitleBar - kQtBorder};
+}
+
+WaylandDesktop::Area WaylandDesktop::placeWindow(const std::string& title, int x, int y, int width,
+                                                 int height, std::chrono::milliseconds limit) {
+    std::optional<Area> area;
+    switch (desktop_) {
+        case Desktop::Sway:
+            waitFor(
+                "the window " + title, "sway", [&] { return swayWindow(title).has_value(); },
+                limit);
+            swaymsg({"[title=\"^" + title + "$\"]", "move", "position", std::to_string(x),
+                     std::to_string(y)});
+            waitFor(
+                "the window " + title + " at its place", "sway",
+                [&] {
+                    area = swayWindow(title);
+                    return area && area->x == x && area->y == y;
+                },
+                5s);
+            return *area;
+        case Desktop::Kde:
+            waitFor(
+                "the window " + title, "kwin",
+                [&] { return kwinWindow(title, std::nullopt).has_value(); }, limit);
+            waitFor(
+                "the window " + title + " at its place", "kwin",
+                [&] {
+                    area = kwinWindow(title, Area{x - kQtBorder, y - kQtTitleBar, 0, 0});
+                    return area && area->x == x && area->y == y;
+                },
+                5s);
+            return *area;
+        case Desktop::Gnome:
+            break;
+    }
+    // GNOME: the pointer rests in the screen's middle over the painter until a window opens
+    // over it there; the window is centred, so its title bar is known and dragged to the place
+    // asked; the painter under the middle again shows the window went.
+    const auto lastPointer = [&] {
+        const std::string log = readFile(folder_ / "logs" / "painter.log");
+        const auto at = log.rfind("POINTER ");
+        return at == std::string::npos ? std::string() : log.substr(at + 8, 5);
+    };
+    const int midX = kWidth / 2;
+    const int midY = kHeight / 2;
+    pointerTo(midX, midY);
+    // The program's splash comes and goes first: the window is there once the middle stayed
+    // covered for longer than a splash stays.
+    std::string seen;
+    auto quietSince = Clock::now();
+    waitFor(
+        "a window over the screen's middle", "painter",
+        [&] {
+            const std::string log = readFile(folder_ / "logs" / "painter.log");
+            if (log != seen) {
+                seen = log;
+                quietSince = Clock::now();
+            }
+            return lastPointer() == "leave" && Clock::now() - quietSince > 2500ms;
+        },
+        limit);
+    const int frameW = width + 2 * kQtBorder;
+    const int frameH = height + kQtTitleBar + kQtBorder;
+    const int grabX = frameW / 3;  // on the bar, clear of its buttons on the right
+    const int grabY = kQtTitleBar / 2;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        drag((kWidth - frameW) / 2 + grabX, (kHeight - frameH) / 2 + grabY, x - kQtBorder + grabX,
+             y - kQtTitleBar + grabY);
+        pointerTo(midX, midY);
+        try {
+            waitFor(
+                "the screen's middle free again", "painter",
+                [&] { return lastPointer() == "enter"; }, 2s);
+            return Area{x, y, width, height};
+        } catch (const std::runtime_error&) {
+        }
+    }
+    throw std::runtime_error("test desktop: the window " + title + " could not be moved");
+}
+
+void WaylandDesktop::closeWindow(const std::string& title) {
+    switch (desktop_) {
+        case Desktop::Sway:
+            swaymsg({"[title=\"^" + title + "$\"]", "kill"});
+            break;
+        case Desktop::Kde:
+            kwinScript(
+                "var cs = workspace.clientList();\n"
+                "for (var i = 0; i < cs.length; i++) {\n"
+                "  if (cs[i].caption == \"" +
+                title +
+                "\") cs[i].closeWindow();\n"
+                "}\n");
+            break;
+        case Desktop::Gnome: {
+            // The focused window (the one just placed): mutter's own key for closing.
+            constexpr std::uint32_t kAlt = 0xffe9;
+            constexpr std::uint32_t kF4 = 0xffc1;
+            pointerTo(kWidth / 2, kHeight / 2);
+            gnomeCall("NotifyKeyboardKeysym", "ub", kAlt, 1);
+            gnomeCall("NotifyKeyboardKeysym", "ub", kF4, 1);
+            gnomeCall("NotifyKeyboardKeysym", "ub", kF4, 0);
+            gnomeCall("NotifyKeyboardKeysym", "ub", kAlt, 0);
+            break;
+        }
     }
 }
 

@@ -97,6 +97,23 @@ class WaylandDesktop {
     // for a portal backend that sends frames only when the screen is redrawn.
     void redraw();
 
+    // Input as a user's, on every desktop (sway: a wlroots virtual pointer; GNOME: mutter's
+    // remote desktop; KDE: KWin's fake input): a click of the left button at the screen pixel
+    // (x, y), and a drag with the left button held.
+    void click(int x, int y);
+    void drag(int fromX, int fromY, int toX, int toY);
+
+    // Waits up to `limit` for the window titled `title`, moves it so that its content (without
+    // the title bar that the desktop or Qt draws) begins at (x, y), and returns the content's
+    // area. Throws std::runtime_error when the window does not come or does not move. mutter
+    // tells no program where windows are: on GNOME the window is found by its covering the
+    // screen's middle (the desktop centres new windows), dragged by Qt's title bar, and taken
+    // to have Qt's frame around content of `width` x `height`.
+    Area placeWindow(const std::string& title, int x, int y, int width, int height,
+                     std::chrono::milliseconds limit);
+    // Closes the window as the user would from the desktop (GNOME: Alt+F4).
+    void closeWindow(const std::string& title);
+
     // How often the picker was shown since the desktop started (sway).
     int pickerRuns() const;
 
@@ -138,6 +155,13 @@ class WaylandDesktop {
     void writePortalConfig(Picker picker) const;
     std::vector<std::uint8_t> screenshot() const;
     void swayOnly(const char* what) const;
+    std::optional<Area> swayWindow(const std::string& title) const;
+    std::optional<Area> kwinWindow(const std::string& title, std::optional<Area> moveTo);
+    void kwinScript(const std::string& body);
+    void gnomeCall(const char* method, const char* signature, ...);
+    void pointerButton(bool pressed);
+    void pointerTo(int x, int y);
+    void writeGnomeSettings();
     void setEnv(const char* name, const std::string& value);
     std::string logTail(const std::string& name) const;
 
@@ -152,6 +176,9 @@ class WaylandDesktop {
     std::unique_ptr<Picture> shown_;
     int generation_ = 0;     // pictures written so far, for fresh file names
     int painterInput_ = -1;  // the painter's FIFO (GNOME, KDE)
+    struct Input;
+    std::unique_ptr<Input> input_;  // made at the first click
+    int scripts_ = 0;               // KWin scripts run so far, for fresh names
 };
 
 }  // namespace rimglow::test

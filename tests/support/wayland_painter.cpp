@@ -29,6 +29,7 @@ struct Painter {
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
     xdg_wm_base* wmBase = nullptr;
+    wl_seat* seat = nullptr;
     wl_surface* surface = nullptr;
     int width = 0;
     int height = 0;
@@ -53,10 +54,38 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
         p.wmBase =
             static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && p.seat == nullptr) {
+        p.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     }
 }
 void onGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener kRegistry = {onGlobal, onGlobalRemove};
+
+void report(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+void onEnter(void*, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t) {
+    report("POINTER enter");
+}
+void onLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {
+    report("POINTER leave");
+}
+void onMotion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+void onButton(void*, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void onAxis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+const wl_pointer_listener kPointer = {onEnter, onLeave, onMotion, onButton, onAxis,
+                                      nullptr, nullptr, nullptr,  nullptr,  nullptr};
+
+void onCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
+    static wl_pointer* pointer = nullptr;
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && pointer == nullptr) {
+        pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(pointer, &kPointer, data);
+    }
+}
+void onSeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeat = {onCapabilities, onSeatName};
 
 void onPing(void*, xdg_wm_base* base, std::uint32_t serial) {
     xdg_wm_base_pong(base, serial);
@@ -140,8 +169,8 @@ void onToplevelConfigure(void* data, xdg_toplevel*, std::int32_t w, std::int32_t
 }
 void onClose(void*, xdg_toplevel*) {}
 void onBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
-void onCapabilities(void*, xdg_toplevel*, wl_array*) {}
-const xdg_toplevel_listener kToplevel = {onToplevelConfigure, onClose, onBounds, onCapabilities};
+void onWmCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener kToplevel = {onToplevelConfigure, onClose, onBounds, onWmCapabilities};
 
 // "<n> <width> <height> <file>": loads the picture; false when the line is not one.
 bool load(Painter& p, const std::string& line) {
@@ -194,6 +223,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     xdg_wm_base_add_listener(p.wmBase, &kWmBase, &p);
+    if (p.seat != nullptr) {
+        wl_seat_add_listener(p.seat, &kSeat, &p);
+    }
     p.pixels.assign(1, 0);
     p.pictureWidth = 1;
     p.pictureHeight = 1;

@@ -1,8 +1,8 @@
-// The program as a user runs it on a Wayland desktop: a private headless sway showing a known
-// picture, the real rimglow started with a fresh configuration, its window found and moved off
-// the zones through sway, "Verbinden" clicked with a real pointer event, and the "SC" lines
-// that a lighting server on loopback receives compared with the values the colour rules give.
-// Then the window is closed by the compositor as by a user, and the setup is stored.
+// The program as a user runs it on a Wayland desktop: a private headless sway, GNOME or KDE
+// Plasma showing a known picture, the real rimglow started with a fresh configuration, its
+// window found and moved off the zones, "Verbinden" clicked with a real pointer event, and the
+// "SC" lines that a lighting server on loopback receives compared with the values the colour
+// rules give. Then the window is closed from the desktop as by a user, and the setup is stored.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -29,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/virtual_pointer.h"
+#include "support/desktop_cases.h"
 #include "support/wayland_desktop.h"
 
 extern char** environ;
@@ -68,7 +67,7 @@ constexpr Corrected kWhite{{255, 255, 255}, {253, 253, 253}};
 
 // The window's place, clear of every zone, and the middle of "Verbinden" in it.
 constexpr int kWindowX = 1040;
-constexpr int kWindowY = 80;
+constexpr int kWindowY = 110;
 constexpr int kButton2X = 504 + 8 + 136;  // GroupBox5 + Button2, its middle
 constexpr int kButton2Y = 400 + 64 + 12;
 
@@ -241,48 +240,13 @@ class Program {
     pid_t pid_ = -1;
 };
 
-struct WindowRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// Where sway shows the setup window, from its tree; nothing while it has none.
-std::optional<WindowRect> setupWindow(const WaylandDesktop& desktop) {
-    std::string tree = desktop.swaymsg({"-r", "-t", "get_tree"});
-    // Without blanks, whichever way sway lays the JSON out.
-    std::erase_if(tree, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
-    const auto name = tree.find("\"name\":\"Rimglow-Setup\"");
-    if (name == std::string::npos) {
-        return std::nullopt;
-    }
-    // The node's own rectangle comes before its name.
-    const auto rect = tree.rfind("\"rect\":{", name);
-    static const std::regex numbers(
-        R"("rect":\{"x":(-?\d+),"y":(-?\d+),"width":(\d+),"height":(\d+)\})");
-    std::smatch match;
-    const std::string part = tree.substr(rect, 120);
-    if (rect == std::string::npos || !std::regex_search(part, match, numbers)) {
-        return std::nullopt;
-    }
-    return WindowRect{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
-                      std::stoi(match[4])};
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
 const std::array<Corrected, 5> kPicture = {kRedBrown, kRed, kNavyDark, kLime, kGrey};
 const std::array<Corrected, 5> kPictureWhiteFoot = {kRedBrown, kRed, kNavyDark, kLime, kWhite};
 
-TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup) {
-    WaylandDesktop desktop;
+class WaylandEndToEnd : public OnEveryDesktop {};
+
+TEST_P(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup) {
+    WaylandDesktop desktop(GetParam());
     desktop.show(zonePicture(kPicture));
     LineServer server;
     const std::filesystem::path store =
@@ -299,26 +263,16 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     unsetenv("QT_QPA_PLATFORM");
 
     Program program;
-    ASSERT_TRUE(eventually([&] { return setupWindow(desktop).has_value(); }, 20s))
-        << "the setup window did not appear";
-    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "move", "position", std::to_string(kWindowX),
-                     std::to_string(kWindowY)});
-    std::optional<WindowRect> window;
-    ASSERT_TRUE(eventually(
-        [&] {
-            window = setupWindow(desktop);
-            return window && window->x == kWindowX && window->y == kWindowY;
-        },
-        5s));
-    EXPECT_EQ(window->width, 800);
-    EXPECT_EQ(window->height, 505);
+    const WaylandDesktop::Area window =
+        desktop.placeWindow("Rimglow-Setup", kWindowX, kWindowY, 800, 505, 20s);
+    EXPECT_EQ(window.width, 800);
+    EXPECT_EQ(window.height, 505);
 
     // The splash window may still lie over the button for a moment on a busy machine: a click
     // that met it is made again (once connected, the button is disabled).
-    VirtualPointer pointer;
     bool connected = false;
     for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
-        pointer.click(window->x + kButton2X, window->y + kButton2Y);
+        desktop.click(window.x + kButton2X, window.y + kButton2Y);
         connected = server.accept(3s);
     }
     ASSERT_TRUE(connected) << "no connection after pressing Verbinden";
@@ -327,11 +281,11 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     ASSERT_TRUE(server.until(expectedFrame(kPicture), 20s)) << frameText(server.last());
     // A change of the screen follows.
     desktop.show(zonePicture(kPictureWhiteFoot),
-                 {{window->x, window->y, window->width, window->height}});
+                 {{window.x, window.y, window.width, window.height}});
     ASSERT_TRUE(server.until(expectedFrame(kPictureWhiteFoot), 15s)) << frameText(server.last());
 
-    // Closed by the compositor as by the user: the program ends and stores the setup.
-    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "kill"});
+    // Closed from the desktop as by the user: the program ends and stores the setup.
+    desktop.closeWindow("Rimglow-Setup");
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
     std::ifstream in(store, std::ios::binary);
     std::ostringstream stored;
@@ -341,8 +295,12 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     // The desktop's choice is kept for the next start, and no picker was needed.
     EXPECT_TRUE(std::filesystem::exists(desktop.stateHome() / "Orvanta" / "VELDRIX" /
                                         "Rimglow.screencast-token"));
-    EXPECT_EQ(desktop.pickerRuns(), 0);
+    if (GetParam() == Desktop::Sway) {
+        EXPECT_EQ(desktop.pickerRuns(), 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandEndToEnd, kEveryDesktop, DesktopCaseName{});
 
 }  // namespace
 }  // namespace rimglow::test
