@@ -361,8 +361,8 @@ std::string missingForDesktop(Desktop desktop) {
 WaylandDesktop::WaylandDesktop(Picker picker) : WaylandDesktop(Desktop::Sway, picker) {}
 
 WaylandDesktop::WaylandDesktop(Desktop desktop, Picker picker) : desktop_(desktop) {
-    if (desktop != Desktop::Sway && picker != Picker::None) {
-        throw std::invalid_argument("test desktop: pickers are sway's alone");
+    if ((desktop == Desktop::Sway) == (picker == Picker::Dialog) && picker != Picker::None) {
+        throw std::invalid_argument("test desktop: this picker is not for this desktop");
     }
     // What sway double-forks (swaybg) is adopted by this process, so that nothing escapes.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -475,7 +475,9 @@ WaylandDesktop::WaylandDesktop(Desktop desktop, Picker picker) : desktop_(deskto
             "the permission store", "permission-store",
             [&] { return hasBusName("org.freedesktop.impl.portal.PermissionStore"); }, 10s);
         if (desktop_ != Desktop::Sway) {
-            seedGrant();
+            if (picker != Picker::Dialog) {
+                seedGrant();
+            }
             startDesktopPortalBackend();
         }
         spawn("portal", {"/usr/libexec/xdg-desktop-portal"});
@@ -1375,6 +1377,28 @@ WaylandDesktop::Area WaylandDesktop::placeWindow(const std::string& title, int x
         }
     }
     throw std::runtime_error("test desktop: the window " + title + " could not be moved");
+}
+
+bool WaylandDesktop::windowAt(int x, int y) {
+    if (desktop_ == Desktop::Sway) {
+        throw std::logic_error("test desktop: windowAt is for GNOME and KDE");
+    }
+    const auto lastPointer = [&] {
+        const std::string log = readFile(folder_ / "logs" / "painter.log");
+        const auto at = log.rfind("POINTER ");
+        return at == std::string::npos ? std::string() : log.substr(at + 8, 5);
+    };
+    // Off and back on: the painter hears of the pointer again whatever lay there before.
+    pointerTo(x < kWidth / 2 ? kWidth - 2 : 1, y < kHeight / 2 ? kHeight - 2 : 1);
+    std::this_thread::sleep_for(200ms);
+    pointerTo(x, y);
+    std::this_thread::sleep_for(300ms);
+    return lastPointer() == "leave";
+}
+
+bool WaylandDesktop::running(const std::string& part) const {
+    const pid_t id = pid(part);
+    return id > 0 && alive(id);
 }
 
 void WaylandDesktop::closeWindow(const std::string& title) {

@@ -61,10 +61,12 @@ class WaylandDesktop {
         None,    // no dialog: the one output is shared at once (never counted)
         Choose,  // a picker that is counted and chooses the output
         Cancel,  // a picker that is counted and cancels, as a user pressing "Cancel"
+        Dialog,  // GNOME, KDE: no grant is seeded; the desktop's own dialog opens, and the
+                 // test answers it with clicks
     };
 
     explicit WaylandDesktop(Picker picker = Picker::None);
-    // Pickers are sway's alone: GNOME and KDE take Picker::None (the seeded grant).
+    // Choose and Cancel are sway's, Dialog GNOME's and KDE's.
     explicit WaylandDesktop(Desktop desktop, Picker picker = Picker::None);
     ~WaylandDesktop();
     WaylandDesktop(const WaylandDesktop&) = delete;
@@ -113,6 +115,11 @@ class WaylandDesktop {
                      std::chrono::milliseconds limit);
     // Closes the window as the user would from the desktop (GNOME: Alt+F4).
     void closeWindow(const std::string& title);
+    // GNOME, KDE: whether a window (not the picture) lies at the screen pixel (x, y); the
+    // pointer is moved there.
+    bool windowAt(int x, int y);
+    // Whether a part (see pid) still runs.
+    bool running(const std::string& part) const;
 
     // How often the picker was shown since the desktop started (sway).
     int pickerRuns() const;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -198,6 +200,62 @@ TEST_P(WaylandCaptureOn, TheStoredChoiceStartsTheNextSessionWithoutAsking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WaylandCaptureOn, test::kEveryDesktop, test::DesktopCaseName{});
+
+// The desktop's own share dialog, answered with clicks as a user would.
+class WaylandCaptureDialog : public test::OnEveryDesktop {
+  protected:
+    // Clicks the monitor and "Share" in GNOME's dialog (centred on 1920 x 1080) until `answered`.
+    static bool share(WaylandDesktop& desktop, const std::function<bool()>& answered) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            desktop.click(960, 565);
+            std::this_thread::sleep_for(500ms);
+            desktop.click(1172, 413);
+            if (eventually(answered, 5s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_P(WaylandCaptureDialog, StoppingWhileTheDialogIsOpenWaitsForTheAnswerAndThePortalLives) {
+    WaylandDesktop desktop(GetParam(), WaylandDesktop::Picker::Dialog);
+    const Picture picture = zonePicture(0x2468AC);
+    desktop.show(picture);
+    const char* backend = "xdp-gnome";
+    auto source = std::make_unique<WaylandScreenSource>();
+    ASSERT_TRUE(eventually([&] { return desktop.windowAt(960, 540); }, 20s))
+        << "the share dialog did not open";
+
+    // The program stops (its window closed) while the dialog is open.
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+        source.reset();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(stopped) << "the session was given up under the open dialog";
+    const bool answered = share(desktop, [&] { return stopped.load(); });
+    if (!answered) {
+        // Whatever happened, the thread must end before the test does.
+        desktop.click(1172, 413);
+    }
+    stopper.join();
+    EXPECT_TRUE(answered);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(desktop.running(backend)) << "the desktop's portal backend crashed";
+
+    // The portal still serves: the next start asks again, and the answer brings the screen.
+    WaylandScreenSource again;
+    ASSERT_TRUE(eventually([&] { return desktop.windowAt(960, 540); }, 20s))
+        << "no dialog for the next start";
+    EXPECT_TRUE(share(desktop, [&] { return tick(again).ready; }));
+    EXPECT_TRUE(eventually([&] { return showsPicture(again, picture); }, 10s));
+    EXPECT_TRUE(desktop.running(backend));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandCaptureDialog, testing::Values(Desktop::Gnome),
+                         test::DesktopCaseName{});
 
 TEST(WaylandCapture, ZonesAreExactFollowChangesAndASecondStartNeedsNoPicker) {
     WaylandDesktop desktop(WaylandDesktop::Picker::Choose);
