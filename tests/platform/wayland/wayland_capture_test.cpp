@@ -204,12 +204,14 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WaylandCaptureOn, test::kEveryDesktop, test::
 // The desktop's own share dialog, answered with clicks as a user would.
 class WaylandCaptureDialog : public test::OnEveryDesktop {
   protected:
-    // Clicks the monitor and "Share" in GNOME's dialog (centred on 1920 x 1080) until `answered`.
+    // Clicks the monitor and "Share" in the dialog (centred on 1920 x 1080) until `answered`.
     static bool share(WaylandDesktop& desktop, const std::function<bool()>& answered) {
+        // GNOME lists the monitor in a row; KDE shows "New Virtual Output" first, then it.
+        const bool gnome = desktop.desktop() == Desktop::Gnome;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            desktop.click(960, 565);
+            desktop.click(gnome ? 960 : 1112, gnome ? 565 : 510);
             std::this_thread::sleep_for(500ms);
-            desktop.click(1172, 413);
+            desktop.click(gnome ? 1172 : 1150, gnome ? 413 : 782);
             if (eventually(answered, 5s)) {
                 return true;
             }
@@ -222,7 +224,7 @@ TEST_P(WaylandCaptureDialog, StoppingWhileTheDialogIsOpenWaitsForTheAnswerAndThe
     WaylandDesktop desktop(GetParam(), WaylandDesktop::Picker::Dialog);
     const Picture picture = zonePicture(0x2468AC);
     desktop.show(picture);
-    const char* backend = "xdp-gnome";
+    const char* backend = GetParam() == Desktop::Gnome ? "xdp-gnome" : "xdp-kde";
     auto source = std::make_unique<WaylandScreenSource>();
     ASSERT_TRUE(eventually([&] { return desktop.windowAt(960, 540); }, 20s))
         << "the share dialog did not open";
@@ -244,6 +246,7 @@ TEST_P(WaylandCaptureDialog, StoppingWhileTheDialogIsOpenWaitsForTheAnswerAndThe
     EXPECT_TRUE(answered);
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(desktop.running(backend)) << "the desktop's portal backend crashed";
+    EXPECT_FALSE(desktop.windowAt(960, 540)) << "the dialog stayed on the screen";
 
     // The portal still serves: the next start asks again, and the answer brings the screen.
     WaylandScreenSource again;
@@ -254,8 +257,8 @@ TEST_P(WaylandCaptureDialog, StoppingWhileTheDialogIsOpenWaitsForTheAnswerAndThe
     EXPECT_TRUE(desktop.running(backend));
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, WaylandCaptureDialog, testing::Values(Desktop::Gnome),
-                         test::DesktopCaseName{});
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandCaptureDialog,
+                         testing::Values(Desktop::Gnome, Desktop::Kde), test::DesktopCaseName{});
 
 TEST(WaylandCapture, ZonesAreExactFollowChangesAndASecondStartNeedsNoPicker) {
     WaylandDesktop desktop(WaylandDesktop::Picker::Choose);
