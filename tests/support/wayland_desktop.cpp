@@ -843,7 +843,7 @@ void WaylandDesktop::seedGrant() {
             r = sd_bus_message_close_container(m.get());
         }
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};
     if (r >= 0) {
         r = sd_bus_call(bus_->bus, m.get(), 10000000, &error, nullptr);
     }
@@ -1043,7 +1043,7 @@ void WaylandDesktop::gnomeCall(const char* method, const char* signature, ...) {
         r = sd_bus_message_appendv(m.get(), signature, args);
         va_end(args);
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};
     if (r >= 0) {
         r = sd_bus_call(bus_->bus, m.get(), 5000000, &error, nullptr);
     }
@@ -1066,7 +1066,7 @@ std::string callForPath(sd_bus* bus, const char* destination, const char* path,
     if (r >= 0) {
         r = arguments(m.get());
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};
     sd_bus_message* reply = nullptr;
     if (r >= 0) {
         r = sd_bus_call(bus, m.get(), 5000000, &error, &reply);
@@ -1244,7 +1244,7 @@ void WaylandDesktop::kwinScript(const std::string& body) {
     const std::string name = "rimglow-test-" + std::to_string(++scripts_);
     const std::filesystem::path file = folder_ / (name + ".js");
     std::ofstream(file) << body;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};
     int r = sd_bus_call_method(bus_->bus, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting",
                                "loadScript", &error, nullptr, "ss", file.c_str(), name.c_str());
     if (r >= 0) {
