@@ -951,7 +951,79 @@ std::string WaylandDesktop::swaymsg(const std::vector<std::string>& args) const 
     return capture(command);
 }
 
+std::vector<std::uint8_t> WaylandDesktop::kwinScreenshot() const {
+    // KWin writes the picture (QImage RGB32 or ARGB32: B, G, R, A bytes) into a pipe whose
+    // writing end goes with the call; the size comes with the answer.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return {};
+    }
+    sd_bus_message* raw = nullptr;
+    int r =
+        sd_bus_message_new_method_call(bus_->bus, &raw, "org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                                       "org.kde.KWin.ScreenShot2", "CaptureArea");
+    std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> m(raw, sd_bus_message_unref);
+    if (r >= 0) {
+        r = sd_bus_message_append(m.get(), "iiuua{sv}h", 0, 0, unsigned(kWidth), unsigned(kHeight),
+                                  2, "include-cursor", "b", 0, "native-resolution", "b", 1, fds[1]);
+    }
+    sd_bus_message* reply = nullptr;
+    if (r >= 0) {
+        r = sd_bus_call(bus_->bus, m.get(), 10000000, nullptr, &reply);
+    }
+    close(fds[1]);
+    std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> answer(reply,
+                                                                            sd_bus_message_unref);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t stride = 0;
+    if (r >= 0 && sd_bus_message_enter_container(reply, 'a', "{sv}") > 0) {
+        while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+            const char* key = nullptr;
+            sd_bus_message_read(reply, "s", &key);
+            std::uint32_t* into = std::strcmp(key, "width") == 0    ? &width
+                                  : std::strcmp(key, "height") == 0 ? &height
+                                  : std::strcmp(key, "stride") == 0 ? &stride
+                                                                    : nullptr;
+            if (into == nullptr || sd_bus_message_read(reply, "v", "u", into) < 0) {
+                sd_bus_message_skip(reply, "v");
+            }
+            sd_bus_message_exit_container(reply);
+        }
+    }
+    std::vector<std::uint8_t> image(std::size_t(stride) * height);
+    std::size_t got = 0;
+    const auto end = Clock::now() + 10s;
+    while (r >= 0 && got < image.size() && Clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) {
+            continue;
+        }
+        const ssize_t n = read(fds[0], image.data() + got, image.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
+    if (r < 0 || width != unsigned(kWidth) || height != unsigned(kHeight) || got < image.size()) {
+        return {};
+    }
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(std::size_t(width) * height * 3);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = image.data() + std::size_t(y) * stride;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            rgb.insert(rgb.end(), {row[4 * x + 2], row[4 * x + 1], row[4 * x]});
+        }
+    }
+    return rgb;
+}
+
 std::vector<std::uint8_t> WaylandDesktop::screenshot() const {
+    if (desktop_ == Desktop::Kde) {
+        return kwinScreenshot();
+    }
     const std::string ppm = capture({"grim", "-t", "ppm", "-"});
     // "P6\n<w> <h>\n255\n" then RGB
     std::istringstream header(ppm);
@@ -969,6 +1041,26 @@ std::vector<std::uint8_t> WaylandDesktop::screenshot() const {
 
 void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& covered) {
     shown_ = std::make_unique<Picture>(picture);
+    const auto shown = [&] {
+        const std::vector<std::uint8_t> screen = screenshot();
+        if (screen.size() < picture.rgb.size() * 3) {
+            return false;
+        }
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const bool hidden = std::any_of(covered.begin(), covered.end(), [&](const Area& a) {
+                    return x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
+                });
+                const std::uint32_t c = picture.at(x, y);
+                const std::uint8_t* p = screen.data() + (std::size_t(y) * picture.width + x) * 3;
+                if (!hidden && (p[0] != std::uint8_t(c >> 16) || p[1] != std::uint8_t(c >> 8) ||
+                                p[2] != std::uint8_t(c))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     if (desktop_ != Desktop::Sway) {
         // The painter's buffer as it is: XRGB8888 in this machine's (little endian) order.
         const int number = ++generation_;
@@ -992,6 +1084,10 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
             10s);
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
+        // KWin can be asked for the screen; mutter only through a screencast of its own.
+        if (desktop_ == Desktop::Kde) {
+            waitFor("the picture on the screen", "kwin", shown, 10s);
+        }
         return;
     }
     const std::filesystem::path file =
@@ -999,26 +1095,6 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
     const std::vector<std::uint8_t> png = encodePng(picture);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    const auto shown = [&] {
-        const std::vector<std::uint8_t> screen = screenshot();
-        if (screen.size() < picture.rgb.size() * 3) {
-            return false;
-        }
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                const bool hidden = std::any_of(covered.begin(), covered.end(), [&](const Area& a) {
-                    return x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height;
-                });
-                const std::uint32_t c = picture.at(x, y);
-                const std::uint8_t* p = screen.data() + (std::size_t(y) * picture.width + x) * 3;
-                if (!hidden && (p[0] != std::uint8_t(c >> 16) || p[1] != std::uint8_t(c >> 8) ||
-                                p[2] != std::uint8_t(c))) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
     swaymsg({"output", kOutput, "bg", file.string(), "center"});
     // sway shows grey while swaybg restarts: wait for the picture itself.
     waitFor("the picture on the screen", "sway", shown, 10s);

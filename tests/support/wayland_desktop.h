@@ -89,9 +89,10 @@ class WaylandDesktop {
         int x, y, width, height;
     };
 
-    // Shows the picture on the whole output and waits until the screen shows it: on sway
-    // exactly (read with grim) except in the `covered` areas (windows over it, the pointer); on
-    // GNOME and KDE until the compositor has drawn the window with it.
+    // Shows the picture on the whole output and waits until the screen shows it exactly,
+    // except in the `covered` areas (windows over it, the pointer): read with grim on sway,
+    // through KWin's screenshot interface on KDE. mutter shows its screen only through a
+    // screencast of its own: on GNOME until the compositor has drawn the painter's window.
     void show(const Picture& picture, const std::vector<Area>& covered = {});
     // Shows a solid colour.
     void show(std::uint32_t rgb) { show(Picture(kWidth, kHeight, rgb)); }
@@ -161,6 +162,7 @@ class WaylandDesktop {
     void startPortalBackend(Picker picker);
     void writePortalConfig(Picker picker) const;
     std::vector<std::uint8_t> screenshot() const;
+    std::vector<std::uint8_t> kwinScreenshot() const;
     void swayOnly(const char* what) const;
     std::optional<Area> swayWindow(const std::string& title) const;
     std::optional<Area> kwinWindow(const std::string& title, std::optional<Area> moveTo);

@@ -279,9 +279,10 @@ TEST_P(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetu
 
     // Fading is on as designed: the frames reach the corrected values of the picture.
     ASSERT_TRUE(server.until(expectedFrame(kPicture), 20s)) << frameText(server.last());
-    // A change of the screen follows.
+    // A change of the screen follows. The window lies over it, with the frame that the desktop
+    // or Qt draws around it.
     desktop.show(zonePicture(kPictureWhiteFoot),
-                 {{window.x, window.y, window.width, window.height}});
+                 {{window.x - 10, window.y - 40, window.width + 20, window.height + 50}});
     ASSERT_TRUE(server.until(expectedFrame(kPictureWhiteFoot), 15s)) << frameText(server.last());
 
     // Closed from the desktop as by the user: the program ends and stores the setup.
