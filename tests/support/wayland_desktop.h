@@ -44,11 +44,11 @@ std::string missingForDesktop(Desktop desktop);
 // PipeWire with WirePlumber, the compositor on a virtual 1920 x 1080 output, and the desktop
 // portal with the desktop's own backend. sway shows the test's pictures as its background;
 // on GNOME and KDE a fullscreen window (tests/support/wayland_painter.cpp) shows them, and
-// the permission store holds a grant for the monitor whose token is already in the program's
-// token file, so that no share dialog ever opens. While it lives, this process's environment points
-// at it (XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY, the XDG folders...), so
-// that code under test finds it as it would find a user's desktop; the old environment comes
-// back when it goes.
+// (unless Picker::Dialog) the permission store holds a grant for the monitor whose token is
+// already in the program's token file, so that no share dialog opens. While it lives, this
+// process's environment points at it (XDG_RUNTIME_DIR, DBUS_SESSION_BUS_ADDRESS,
+// WAYLAND_DISPLAY, the XDG folders...), so that code under test finds it as it would find a
+// user's desktop; the old environment comes back when it goes.
 //
 // Every process it starts is stopped when it goes, and dies with this process if the test
 // crashes or is killed (parent-death signal; this process adopts what sway double-forks).
@@ -102,7 +102,7 @@ class WaylandDesktop {
 
     // Input as a user's, on every desktop (sway: a wlroots virtual pointer; GNOME: mutter's
     // remote desktop; KDE: KWin's fake input): a click of the left button at the screen pixel
-    // (x, y), and a drag with the left button held.
+    // (x, y), and (GNOME, KDE) a drag with the left button held.
     void click(int x, int y);
     void drag(int fromX, int fromY, int toX, int toY);
 
