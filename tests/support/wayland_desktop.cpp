@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/mutter_screen.h"
 #include "support/virtual_pointer.h"
 #ifdef RIMGLOW_HAVE_FAKE_INPUT
 #include "fake-input-client-protocol.h"
@@ -569,6 +570,7 @@ void WaylandDesktop::stop(const std::string& name, int signal) {
 }
 
 void WaylandDesktop::stopAll() {
+    mutterScreen_.reset();
     if (painterInput_ >= 0) {
         close(painterInput_);
         painterInput_ = -1;
@@ -1024,6 +1026,15 @@ std::vector<std::uint8_t> WaylandDesktop::screenshot() const {
     if (desktop_ == Desktop::Kde) {
         return kwinScreenshot();
     }
+    if (desktop_ == Desktop::Gnome) {
+        if (!mutterScreen_) {
+            mutterScreen_ = std::make_unique<MutterScreen>(bus_->bus);
+        }
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> rgb = mutterScreen_->rgb(width, height);
+        return width == kWidth && height == kHeight ? rgb : std::vector<std::uint8_t>();
+    }
     const std::string ppm = capture({"grim", "-t", "ppm", "-"});
     // "P6\n<w> <h>\n255\n" then RGB
     std::istringstream header(ppm);
@@ -1084,10 +1095,8 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
             10s);
         std::error_code ignored;
         std::filesystem::remove(file, ignored);
-        // KWin can be asked for the screen; mutter only through a screencast of its own.
-        if (desktop_ == Desktop::Kde) {
-            waitFor("the picture on the screen", "kwin", shown, 10s);
-        }
+        waitFor("the picture on the screen", desktop_ == Desktop::Kde ? "kwin" : "mutter", shown,
+                10s);
         return;
     }
     const std::filesystem::path file =

@@ -15,6 +15,8 @@
 
 namespace rimglow::test {
 
+class MutterScreen;
+
 // A picture for the whole monitor: 0xRRGGBB per pixel, rows top to bottom.
 struct Picture {
     int width = 0;
@@ -90,9 +92,8 @@ class WaylandDesktop {
     };
 
     // Shows the picture on the whole output and waits until the screen shows it exactly,
-    // except in the `covered` areas (windows over it, the pointer): read with grim on sway,
-    // through KWin's screenshot interface on KDE. mutter shows its screen only through a
-    // screencast of its own: on GNOME until the compositor has drawn the painter's window.
+    // except in the `covered` areas (windows over it): read with grim on sway, through KWin's
+    // screenshot interface on KDE and a screencast straight from mutter on GNOME.
     void show(const Picture& picture, const std::vector<Area>& covered = {});
     // Shows a solid colour.
     void show(std::uint32_t rgb) { show(Picture(kWidth, kHeight, rgb)); }
@@ -186,8 +187,9 @@ class WaylandDesktop {
     int generation_ = 0;     // pictures written so far, for fresh file names
     int painterInput_ = -1;  // the painter's FIFO (GNOME, KDE)
     struct Input;
-    std::unique_ptr<Input> input_;  // made at the first click
-    int scripts_ = 0;               // KWin scripts run so far, for fresh names
+    std::unique_ptr<Input> input_;                        // made at the first click
+    mutable std::unique_ptr<MutterScreen> mutterScreen_;  // GNOME: made at the first look
+    int scripts_ = 0;  // KWin scripts run so far, for fresh names
 };
 
 }  // namespace rimglow::test
