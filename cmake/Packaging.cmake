@@ -151,9 +151,13 @@ endif()
 # another face until the captions fit, which works but looks worse.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
 # On Wayland the screen comes through the desktop portal over PipeWire; every desktop that
-# has Wayland brings them, a bare compositor may not.
+# has Wayland brings them, a bare compositor may not. The portal shares a screen only through
+# the desktop's own backend, and Debian 12's pipewire does not pull in WirePlumber, without
+# which a stream never starts.
 if(RIMGLOW_WITH_WAYLAND)
-    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", xdg-desktop-portal, pipewire")
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS
+           ", xdg-desktop-portal, pipewire, wireplumber"
+           ", xdg-desktop-portal-gnome | xdg-desktop-portal-kde | xdg-desktop-portal-wlr")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

@@ -2,7 +2,9 @@
 # Installs the Debian 12 packages that Rimglow needs for one purpose, and only those that are
 # missing. Uses sudo when not run as root.
 #   scripts/install-deps.sh [run]    build the program and the monitor and run them (run.sh)
-#   scripts/install-deps.sh test     also the tests, the checks and the Debian package (test.sh)
+#   scripts/install-deps.sh test     also the tests, the checks and the Debian package, with
+#                                    headless GNOME and KDE Plasma for the Wayland tests on
+#                                    those desktops (about 440 packages more; test.sh)
 #   scripts/install-deps.sh windows  also the Windows cross-build, Wine for its tests and NSIS
 #                                    for its installer (about 1.1 GB more; test-windows.sh, CI)
 #   scripts/install-deps.sh arm64    also the cross compiler for 64-bit ARM Linux and qemu to
@@ -37,13 +39,25 @@ group_windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis
 # The cross compiler for 64-bit ARM Linux; GoogleTest's sources, built with it; qemu's
 # user-mode emulation to run the tests.
 group_arm64=(g++-aarch64-linux-gnu googletest qemu-user-static)
+# GNOME: plain mutter (no gnome-shell) offers the ScreenCast and RemoteDesktop D-Bus APIs that
+# the portal backend and the tests use. KDE: KWin and its portal backend, whose share dialog
+# needs qtwayland5 and QML modules that only plasma-workspace and the qml-module-* packages
+# bring; plasma-wayland-protocols for KWin's fake-input protocol in the tests;
+# glib-compile-schemas for the GNOME test desktop's settings.
+group_desktops=(
+    mutter xdg-desktop-portal-gnome libglib2.0-bin
+    kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-workspace plasma-wayland-protocols
+    qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+    qml-module-qtquick-controls2 qml-module-qtgraphicaleffects qml-module-org-kde-kirigami2
+    qml-module-org-kde-pipewire
+)
 
 groups_of() {
     case $1 in
         run) echo run ;;
-        test) echo run test ;;
-        windows) echo run test windows ;;
-        arm64) echo run test arm64 ;;
+        test) echo run test desktops ;;
+        windows) echo run test desktops windows ;;
+        arm64) echo run arm64 ;;
         *) return 1 ;;
     esac
 }

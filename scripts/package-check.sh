@@ -37,6 +37,12 @@ dpkg-deb -f "$deb" Depends | grep -q -w qt6-translations-l10n ||
     fail "the package does not depend on qt6-translations-l10n"
 dpkg-deb -f "$deb" Depends | grep -q -w qt6-wayland ||
     fail "the package does not depend on qt6-wayland (the window on Wayland desktops)"
+# On Wayland: WirePlumber (Debian 12's pipewire lacks it) and one of the desktops' portal
+# backends.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $recommends == *wireplumber* ]] || fail "the package does not recommend wireplumber"
+[[ $recommends == *"xdg-desktop-portal-gnome | xdg-desktop-portal-kde | xdg-desktop-portal-wlr"* ]] ||
+    fail "the package does not recommend a portal backend: $recommends"
 
 echo "== lintian"
 # Every remaining warning would be a fault of the package; none is accepted.

@@ -1,8 +1,8 @@
-// The program as a user runs it on a Wayland desktop: a private headless sway showing a known
-// picture, the real rimglow started with a fresh configuration, its window found and moved off
-// the zones through sway, "Verbinden" clicked with a real pointer event, and the "SC" lines
-// that a lighting server on loopback receives compared with the values the colour rules give.
-// Then the window is closed by the compositor as by a user, and the setup is stored.
+// The program as a user runs it on a Wayland desktop: a private headless sway, GNOME or KDE
+// Plasma showing a known picture, the real rimglow started with a fresh configuration, its
+// window found and moved off the zones, "Verbinden" clicked with a real pointer event, and the
+// "SC" lines that a lighting server on loopback receives compared with the values the colour
+// rules give. Then the window is closed from the desktop as by a user, and the setup is stored.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -29,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/desktop_cases.h"
 #include "support/virtual_pointer.h"
 #include "support/wayland_desktop.h"
 
@@ -68,7 +68,7 @@ constexpr Corrected kWhite{{255, 255, 255}, {253, 253, 253}};
 
 // The window's place, clear of every zone, and the middle of "Verbinden" in it.
 constexpr int kWindowX = 1040;
-constexpr int kWindowY = 80;
+constexpr int kWindowY = 110;
 constexpr int kButton2X = 504 + 8 + 136;  // GroupBox5 + Button2, its middle
 constexpr int kButton2Y = 400 + 64 + 12;
 constexpr int kCompensate43CheckX = 504 + 16 + 6;  // GroupBox4 + compensate43's box
@@ -243,48 +243,13 @@ class Program {
     pid_t pid_ = -1;
 };
 
-struct WindowRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// Where sway shows the setup window, from its tree; nothing while it has none.
-std::optional<WindowRect> setupWindow(const WaylandDesktop& desktop) {
-    std::string tree = desktop.swaymsg({"-r", "-t", "get_tree"});
-    // Without blanks, whichever way sway lays the JSON out.
-    std::erase_if(tree, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
-    const auto name = tree.find("\"name\":\"Rimglow-Setup\"");
-    if (name == std::string::npos) {
-        return std::nullopt;
-    }
-    // The node's own rectangle comes before its name.
-    const auto rect = tree.rfind("\"rect\":{", name);
-    static const std::regex numbers(
-        R"("rect":\{"x":(-?\d+),"y":(-?\d+),"width":(\d+),"height":(\d+)\})");
-    std::smatch match;
-    const std::string part = tree.substr(rect, 120);
-    if (rect == std::string::npos || !std::regex_search(part, match, numbers)) {
-        return std::nullopt;
-    }
-    return WindowRect{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]),
-                      std::stoi(match[4])};
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
 const std::array<Corrected, 5> kPicture = {kRedBrown, kRed, kNavyDark, kLime, kGrey};
 const std::array<Corrected, 5> kPictureWhiteFoot = {kRedBrown, kRed, kNavyDark, kLime, kWhite};
 
-TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup) {
-    WaylandDesktop desktop;
+class WaylandEndToEnd : public OnEveryDesktop {};
+
+TEST_P(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup) {
+    WaylandDesktop desktop(GetParam());
     desktop.show(zonePicture(kPicture));
     LineServer server;
     const std::filesystem::path store =
@@ -301,39 +266,30 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     unsetenv("QT_QPA_PLATFORM");
 
     Program program;
-    ASSERT_TRUE(eventually([&] { return setupWindow(desktop).has_value(); }, 20s))
-        << "the setup window did not appear";
-    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "move", "position", std::to_string(kWindowX),
-                     std::to_string(kWindowY)});
-    std::optional<WindowRect> window;
-    ASSERT_TRUE(eventually(
-        [&] {
-            window = setupWindow(desktop);
-            return window && window->x == kWindowX && window->y == kWindowY;
-        },
-        5s));
-    EXPECT_EQ(window->width, 800);
-    EXPECT_EQ(window->height, 505);
+    const WaylandDesktop::Area window =
+        desktop.placeWindow("Rimglow-Setup", kWindowX, kWindowY, 800, 505, 20s);
+    EXPECT_EQ(window.width, 800);
+    EXPECT_EQ(window.height, 505);
 
     // The splash window may still lie over the button for a moment on a busy machine: a click
     // that met it is made again (once connected, the button is disabled).
-    VirtualPointer pointer;
     bool connected = false;
     for (int attempt = 0; attempt < 5 && !connected; ++attempt) {
-        pointer.click(window->x + kButton2X, window->y + kButton2Y);
+        desktop.click(window.x + kButton2X, window.y + kButton2Y);
         connected = server.accept(3s);
     }
     ASSERT_TRUE(connected) << "no connection after pressing Verbinden";
 
     // Fading is on as designed: the frames reach the corrected values of the picture.
     ASSERT_TRUE(server.until(expectedFrame(kPicture), 20s)) << frameText(server.last());
-    // A change of the screen follows.
+    // A change of the screen follows. The window lies over it, with the frame that the desktop
+    // or Qt draws around it.
     desktop.show(zonePicture(kPictureWhiteFoot),
-                 {{window->x, window->y, window->width, window->height}});
+                 {{window.x - 10, window.y - 40, window.width + 20, window.height + 50}});
     ASSERT_TRUE(server.until(expectedFrame(kPictureWhiteFoot), 15s)) << frameText(server.last());
 
-    // Closed by the compositor as by the user: the program ends and stores the setup.
-    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "kill"});
+    // Closed from the desktop as by the user: the program ends and stores the setup.
+    desktop.closeWindow("Rimglow-Setup");
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
     std::ifstream in(store, std::ios::binary);
     std::ostringstream stored;
@@ -343,29 +299,24 @@ TEST(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetup)
     // The desktop's choice is kept for the next start, and no picker was needed.
     EXPECT_TRUE(std::filesystem::exists(desktop.stateHome() / "Orvanta" / "VELDRIX" /
                                         "Rimglow.screencast-token"));
-    EXPECT_EQ(desktop.pickerRuns(), 0);
+    if (GetParam() == Desktop::Sway) {
+        EXPECT_EQ(desktop.pickerRuns(), 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandEndToEnd, kEveryDesktop, DesktopCaseName{});
 
 // The compositor dies under the running program (a crash, a session that ends without the
 // signals): the program ends with it, and the setup changed in the window is stored.
-TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
+TEST(SwayEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
     WaylandDesktop desktop;
     const std::filesystem::path store =
         desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
     unsetenv("QT_QPA_PLATFORM");
 
     Program program;
-    ASSERT_TRUE(eventually([&] { return setupWindow(desktop).has_value(); }, 20s))
-        << "the setup window did not appear";
-    desktop.swaymsg({"[title=\"^Rimglow-Setup$\"]", "move", "position", std::to_string(kWindowX),
-                     std::to_string(kWindowY)});
-    std::optional<WindowRect> window;
-    ASSERT_TRUE(eventually(
-        [&] {
-            window = setupWindow(desktop);
-            return window && window->x == kWindowX && window->y == kWindowY;
-        },
-        5s));
+    const WaylandDesktop::Area window =
+        desktop.placeWindow("Rimglow-Setup", kWindowX, kWindowY, 800, 505, 20s);
     // A change in the window: "4:3 Balken auf 16:9 Monitoren kompensieren" ticked with the
     // pointer, once sway lists no splash window that could lie over it.
     ASSERT_TRUE(eventually(
@@ -375,8 +326,8 @@ TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
         },
         10s));
     // The check box's new tick on the screen shows that the program has taken the click.
-    const std::string area = std::to_string(window->x + kCompensate43CheckX - 6) + "," +
-                             std::to_string(window->y + kCompensate43CheckY - 7) + " 13x13";
+    const std::string area = std::to_string(window.x + kCompensate43CheckX - 6) + "," +
+                             std::to_string(window.y + kCompensate43CheckY - 7) + " 13x13";
     const auto checkBox = [&area] {
         std::string pixels;
         if (FILE* grim = popen(("grim -t ppm -g '" + area + "' - 2>/dev/null").c_str(), "r")) {
@@ -391,7 +342,7 @@ TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
     // The pointer goes there first, and the box's look under the pointer settles, so that
     // only the tick can change it.
     VirtualPointer pointer;
-    pointer.moveTo(window->x + kCompensate43CheckX, window->y + kCompensate43CheckY);
+    pointer.moveTo(window.x + kCompensate43CheckX, window.y + kCompensate43CheckY);
     std::string unticked = checkBox();
     ASSERT_TRUE(eventually(
         [&] {
@@ -402,7 +353,7 @@ TEST(WaylandEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
             return settled;
         },
         10s));
-    pointer.click(window->x + kCompensate43CheckX, window->y + kCompensate43CheckY);
+    pointer.click(window.x + kCompensate43CheckX, window.y + kCompensate43CheckY);
     ASSERT_TRUE(eventually([&] { return checkBox() != unticked; }, 10s))
         << "the click was not taken";
 
@@ -436,7 +387,7 @@ std::optional<std::size_t> stackingPlace(const WaylandDesktop& desktop, const st
 // An error box that opens at the start is seen: above the setup window, whenever its error
 // came: at the first contact with the desktop's portal, while the splash window is being
 // painted (the portal missing), at the load of the stored setup, or at the first ticks.
-TEST(WaylandEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
+TEST(SwayEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
     struct Case {
         const char* what;
         const char* storedValue;

@@ -135,9 +135,10 @@ struct ScreenCastPortal::Impl {
     }
 
     // Waits until `done` holds, handling bus messages; throws PortalInterrupted when woken
-    // and PortalError when the deadline passes first.
+    // (unless `wakeable` is false) and PortalError when the deadline passes first.
     void waitUntil(const std::function<bool()>& done,
-                   std::optional<std::chrono::steady_clock::time_point> deadline) {
+                   std::optional<std::chrono::steady_clock::time_point> deadline,
+                   bool wakeable = true) {
         for (;;) {
             int r = 0;
             while ((r = sd_bus_process(bus.get(), nullptr)) > 0) {
@@ -170,7 +171,7 @@ struct ScreenCastPortal::Impl {
             }
             pollfd fds[2] = {
                 {sd_bus_get_fd(bus.get()), static_cast<short>(sd_bus_get_events(bus.get())), 0},
-                {wake, POLLIN, 0}};
+                {wakeable ? wake : -1, POLLIN, 0}};
             if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
                 throw PortalError(PortalFailure::Failed,
                                   "Warten auf das Desktop-Portal fehlgeschlagen");
@@ -306,9 +307,11 @@ struct ScreenCastPortal::Impl {
             // No time limit: a picker may stay open as long as the user likes.
             waitUntil([&] { return pending.done; }, std::nullopt);
         } catch (const PortalInterrupted&) {
-            // Close the picker we opened before we go.
-            Message close = newCall(path.c_str(), kRequest, "Close");
-            sd_bus_call(bus.get(), close.get(), 1000000, nullptr, nullptr);
+            // The desktop's dialog may be open: withdrawing the request or closing the session
+            // under it crashes xdg-desktop-portal-gnome 43 (every later request then fails
+            // until it is restarted) and leaves xdg-desktop-portal-kde 5.27's dialog on the
+            // screen. So the user's answer is awaited first; the session closes after it.
+            waitUntil([&] { return pending.done; }, std::nullopt, false);
             throw;
         }
         if (pending.response == 1) {

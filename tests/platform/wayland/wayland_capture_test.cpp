@@ -1,10 +1,14 @@
-// Capture through the real desktop portal and PipeWire, from a private headless sway whose
-// screen the tests paint themselves (tests/support/wayland_desktop.h).
+// Capture through the real desktop portal and PipeWire, from private headless desktops (sway,
+// GNOME, KDE Plasma) whose screen the tests paint themselves (tests/support/wayland_desktop.h).
+// The cases of WaylandCaptureOn run on every desktop; those with a picker standing in for the
+// share dialog, or a compositor that is killed, on sway.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,12 +18,14 @@
 #include "engine/screen_source.h"
 #include "platform/wayland/restore_token.h"
 #include "platform/wayland/wayland_screen_source.h"
+#include "support/desktop_cases.h"
 #include "support/wayland_desktop.h"
 
 namespace rimglow::platform::wayland {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Desktop;
 using test::Picture;
 using test::WaylandDesktop;
 using Clock = std::chrono::steady_clock;
@@ -134,6 +140,125 @@ WaylandScreenSource::Options quickRetries() {
     options.retryMax = 500ms;
     return options;
 }
+
+class WaylandCaptureOn : public test::OnEveryDesktop {};
+
+TEST_P(WaylandCaptureOn, ZonesAreExactAndFollowChanges) {
+    WaylandDesktop desktop(GetParam());
+    const Picture first = zonePicture(0);
+    desktop.show(first);
+    WaylandScreenSource source;
+    ASSERT_TRUE(eventually([&] { return tick(source).ready; }, 15s)) << "no frame from the portal";
+    EXPECT_EQ(source.screenSize().width, kW);
+    EXPECT_EQ(source.screenSize().height, kH);
+    // A desktop that sends its first frame before the picture is drawn: the picture follows.
+    EXPECT_TRUE(eventually([&] { return showsPicture(source, first); }, 5s));
+    engine::PixelBuffer unused;
+    for (const engine::Rect& rect : kRects) {
+        EXPECT_EQ(readAverage(source, rect), expectedAverage(first, rect))
+            << rect.x << "," << rect.y << " " << rect.w << "x" << rect.h;
+        EXPECT_EQ(source.zoneAverage(0, {0, rect}, unused), expectedAverage(first, rect));
+    }
+    EXPECT_EQ(source.state(), CaptureState::Capturing);
+
+    for (const std::uint32_t seed : {0x5A5A5Au, 0x0F0F0Fu}) {
+        const Picture next = zonePicture(seed);
+        desktop.show(next);
+        EXPECT_TRUE(eventually([&] { return showsPicture(source, next); }, 5s))
+            << "the change of the screen did not reach the zones; frames: "
+            << source.framesReceived();
+    }
+}
+
+TEST_P(WaylandCaptureOn, TheStoredChoiceStartsTheNextSessionWithoutAsking) {
+    WaylandDesktop desktop(GetParam());
+    const Picture picture = zonePicture(0x123456);
+    desktop.show(picture);
+    const std::string before = loadRestoreToken(defaultTokenFile());
+    {
+        WaylandScreenSource source;
+        ASSERT_TRUE(eventually([&] { return showsPicture(source, picture); }, 15s));
+    }
+    const std::string stored = loadRestoreToken(defaultTokenFile());
+    ASSERT_FALSE(stored.empty());
+    if (GetParam() != Desktop::Sway) {
+        // The seeded grant's token, given back by the portal for the next time.
+        EXPECT_EQ(stored, before);
+    }
+    // sway's portal backend sends frames only when the screen is drawn again.
+    WaylandScreenSource again;
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (showsPicture(again, picture)) {
+                return true;
+            }
+            desktop.redraw();
+            return false;
+        },
+        15s));
+    EXPECT_EQ(loadRestoreToken(defaultTokenFile()), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandCaptureOn, test::kEveryDesktop, test::DesktopCaseName{});
+
+// The desktop's own share dialog, answered with clicks as a user would.
+class WaylandCaptureDialog : public test::OnEveryDesktop {
+  protected:
+    // Clicks the monitor and "Share" in the dialog (centred on 1920 x 1080) until `answered`.
+    static bool share(WaylandDesktop& desktop, const std::function<bool()>& answered) {
+        // GNOME lists the monitor in a row; KDE shows "New Virtual Output" first, then it.
+        const bool gnome = desktop.desktop() == Desktop::Gnome;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            desktop.click(gnome ? 960 : 1112, gnome ? 565 : 510);
+            std::this_thread::sleep_for(500ms);
+            desktop.click(gnome ? 1172 : 1150, gnome ? 413 : 782);
+            if (eventually(answered, 5s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_P(WaylandCaptureDialog, StoppingWhileTheDialogIsOpenWaitsForTheAnswerAndThePortalLives) {
+    WaylandDesktop desktop(GetParam(), WaylandDesktop::Picker::Dialog);
+    const Picture picture = zonePicture(0x2468AC);
+    desktop.show(picture);
+    const char* backend = GetParam() == Desktop::Gnome ? "xdp-gnome" : "xdp-kde";
+    auto source = std::make_unique<WaylandScreenSource>();
+    ASSERT_TRUE(eventually([&] { return desktop.windowAt(960, 540); }, 20s))
+        << "the share dialog did not open";
+
+    // The program stops (its window closed) while the dialog is open.
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+        source.reset();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(stopped) << "the session was given up under the open dialog";
+    const bool answered = share(desktop, [&] { return stopped.load(); });
+    if (!answered) {
+        // Whatever happened, the thread must end before the test does.
+        desktop.click(1172, 413);
+    }
+    stopper.join();
+    EXPECT_TRUE(answered);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(desktop.running(backend)) << "the desktop's portal backend crashed";
+    EXPECT_FALSE(desktop.windowAt(960, 540)) << "the dialog stayed on the screen";
+
+    // The portal still serves: the next start asks again, and the answer brings the screen.
+    WaylandScreenSource again;
+    ASSERT_TRUE(eventually([&] { return desktop.windowAt(960, 540); }, 20s))
+        << "no dialog for the next start";
+    EXPECT_TRUE(share(desktop, [&] { return tick(again).ready; }));
+    EXPECT_TRUE(eventually([&] { return showsPicture(again, picture); }, 10s));
+    EXPECT_TRUE(desktop.running(backend));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandCaptureDialog,
+                         testing::Values(Desktop::Gnome, Desktop::Kde), test::DesktopCaseName{});
 
 TEST(WaylandCapture, ZonesAreExactFollowChangesAndASecondStartNeedsNoPicker) {
     WaylandDesktop desktop(WaylandDesktop::Picker::Choose);
