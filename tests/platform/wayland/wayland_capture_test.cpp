@@ -126,12 +126,13 @@ bool showsPicture(WaylandScreenSource& source, const Picture& picture) {
     if (!source.available()) {
         return false;
     }
+    bool shown = true;
     for (const engine::Rect& rect : kRects) {
-        if (readAverage(source, rect) != expectedAverage(picture, rect)) {
-            return false;
-        }
+        shown = shown && readAverage(source, rect) == expectedAverage(picture, rect);
     }
-    return true;
+    // The tick's end gives the frame back to the desktop, as the program's ticks do.
+    source.endTick();
+    return shown;
 }
 
 WaylandScreenSource::Options quickRetries() {
@@ -164,7 +165,21 @@ TEST_P(WaylandCaptureOn, ZonesAreExactAndFollowChanges) {
     for (const std::uint32_t seed : {0x5A5A5Au, 0x0F0F0Fu}) {
         const Picture next = zonePicture(seed);
         desktop.show(next);
-        EXPECT_TRUE(eventually([&] { return showsPicture(source, next); }, 5s))
+        // KWin's virtual output, recording a frame that the lower frame rate held back, copies
+        // from the framebuffer that the test's preloaded fix has to stand in for, which may
+        // still hold the picture before; the next repaint records the new one as it is painted.
+        // A real KDE screen records from its own framebuffer, so a repaint is asked there only.
+        EXPECT_TRUE(eventually(
+            [&] {
+                if (showsPicture(source, next)) {
+                    return true;
+                }
+                if (GetParam() == Desktop::Kde) {
+                    desktop.redraw();
+                }
+                return false;
+            },
+            5s))
             << "the change of the screen did not reach the zones; frames: "
             << source.framesReceived();
     }
