@@ -7,10 +7,21 @@
 
 #include "background_server.h"
 #include "output/channel_commands.h"
+#ifdef _WIN32
+#include "platform/win32/winsock_connection.h"
+#else
 #include "platform/posix/socket_connection.h"
+#endif
 
 namespace rimglow::monitor {
 namespace {
+
+// Rimglow's own connection of the platform: the server is met by the client it serves.
+#ifdef _WIN32
+using ClientConnection = platform::win32::WinsockConnection;
+#else
+using ClientConnection = platform::SocketConnection;
+#endif
 
 using ::testing::HasSubstr;
 
@@ -41,7 +52,7 @@ struct Client {
         }
         return bytes;
     }
-    platform::SocketConnection connection;
+    ClientConnection connection;
     setup::Setup setup;
 };
 

@@ -14,6 +14,10 @@ namespace rimglow::platform::win32 {
 // code where it has one (the same on every platform), else the system's description.
 Error winsockError(int code);
 
+// The system's description of an error code, in UTF-8, without the line end it comes with;
+// "Error <code>." when the system has none.
+std::string systemDescription(int code);
+
 // The lighting-server connection over a Winsock IPv4 TCP socket. Connecting blocks without a
 // time limit of its own (the system's connect attempt decides); once connected the socket is
 // non-blocking, so that the connected test never waits and a line that the network layer has

@@ -1,0 +1,274 @@
+// Runs the real rimglow-monitor.exe, as a console program with its output in pipes, as
+// "rimglow-monitor > file" or a pipe into another program leaves it.
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+// clang-format on
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "background_server.h"
+#include "output/channel_commands.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/winsock_connection.h"
+
+namespace rimglow::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h != nullptr && h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+        }
+    }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+std::wstring windowsPath(const std::string& path) {
+    std::wstring wide = platform::win32::toWide(path).value_or(L"");
+    for (auto& c : wide) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    // A path of the Linux build machine, seen through Wine's drive for its root.
+    if (!path.empty() && path.front() == '/') {
+        wide = L"Z:" + wide;
+    }
+    return wide;
+}
+
+// Everything that comes out of one pipe, read on a thread of its own.
+class PipeReader {
+  public:
+    explicit PipeReader(UniqueHandle read) : read_(std::move(read)), thread_([this] { run(); }) {}
+    ~PipeReader() { thread_.join(); }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    // Waits until the text has come; false when it did not within ten seconds.
+    bool waitFor(const std::string& wanted) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s,
+                                 [&] { return text_.find(wanted) != std::string::npos; });
+    }
+    // Everything, once the pipe has ended (the program is gone).
+    std::string all() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return ended_; });
+        return text_;
+    }
+    std::string text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+  private:
+    void run() {
+        char buffer[4096];
+        DWORD n = 0;
+        while (::ReadFile(read_.get(), buffer, sizeof buffer, &n, nullptr) != 0 && n > 0) {
+            std::lock_guard lock(mutex_);
+            text_.append(buffer, n);
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    UniqueHandle read_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    bool ended_ = false;
+    std::thread thread_;
+};
+
+// The program as a child process on the test's console, its standard output and error each
+// in a pipe.
+class MonitorProcess {
+  public:
+    explicit MonitorProcess(const std::vector<std::string>& args) {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE outRead = nullptr;
+        HANDLE outWrite = nullptr;
+        HANDLE errRead = nullptr;
+        HANDLE errWrite = nullptr;
+        if (::CreatePipe(&outRead, &outWrite, &inherited, 0) == 0 ||
+            ::CreatePipe(&errRead, &errWrite, &inherited, 0) == 0) {
+            throw std::runtime_error("CreatePipe");
+        }
+        const UniqueHandle outWriteOwner(outWrite);
+        const UniqueHandle errWriteOwner(errWrite);
+        // Only the write ends go to the program; the read ends stay here.
+        ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+        ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+        std::wstring commandLine = L"\"" + windowsPath(RIMGLOW_MONITOR_PATH) + L"\"";
+        for (const auto& arg : args) {
+            commandLine += L" " + platform::win32::toWide(arg).value_or(L"");
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process_) == 0) {
+            throw std::runtime_error("cannot start " RIMGLOW_MONITOR_PATH ": error " +
+                                     std::to_string(::GetLastError()));
+        }
+        out_ = std::make_unique<PipeReader>(UniqueHandle(outRead));
+        err_ = std::make_unique<PipeReader>(UniqueHandle(errRead));
+    }
+    ~MonitorProcess() {
+        if (process_.hProcess != nullptr) {
+            ::TerminateProcess(process_.hProcess, 99);
+            ::WaitForSingleObject(process_.hProcess, 10000);
+            ::CloseHandle(process_.hProcess);
+            ::CloseHandle(process_.hThread);
+        }
+    }
+    MonitorProcess(const MonitorProcess&) = delete;
+    MonitorProcess& operator=(const MonitorProcess&) = delete;
+
+    bool waitForOutput(const std::string& text) { return out_->waitFor(text); }
+    bool waitForError(const std::string& text) { return err_->waitFor(text); }
+    std::string outText() const { return out_->text(); }
+    std::string errText() const { return err_->text(); }
+
+    // Presses Ctrl+C in the console it shares with the test, which takes no notice itself.
+    static bool pressCtrlC() { return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0; }
+
+    // The exit code once it has ended by itself, or -1 when it did not within ten seconds.
+    int exitCode() {
+        if (::WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
+            return -1;
+        }
+        DWORD code = 0;
+        ::GetExitCodeProcess(process_.hProcess, &code);
+        ::CloseHandle(process_.hProcess);
+        ::CloseHandle(process_.hThread);
+        process_ = {};
+        out_->all();
+        err_->all();
+        return static_cast<int>(code);
+    }
+
+  private:
+    PROCESS_INFORMATION process_{};
+    std::unique_ptr<PipeReader> out_;
+    std::unique_ptr<PipeReader> err_;
+};
+
+// The port from the first line of plain output.
+std::uint16_t listeningPort(MonitorProcess& monitor) {
+    const std::string heading = "rimglow-monitor listening on 127.0.0.1:";
+    if (!monitor.waitForOutput(heading) || !monitor.waitForOutput("\n")) {
+        return 0;
+    }
+    const std::string text = monitor.outText();
+    return static_cast<std::uint16_t>(std::stoi(text.substr(text.find(heading) + heading.size())));
+}
+
+// A console of the test's own, which the program shares: Ctrl+C reaches a program only
+// through its console. Its own, so that the Ctrl+C reaches nobody else on the console the test
+// was started from (Wine gives a program started without a terminal a console that takes no
+// Ctrl+C at all).
+class TestConsole : public ::testing::Environment {
+  public:
+    static BOOL WINAPI ignore(DWORD) { return TRUE; }
+    void SetUp() override {
+        ::FreeConsole();
+        ASSERT_NE(::AllocConsole(), 0);
+        // A handler that takes Ctrl+C, not the flag that ignores it: programs started later
+        // would inherit the flag.
+        ::SetConsoleCtrlHandler(ignore, TRUE);
+    }
+};
+const auto* const console = ::testing::AddGlobalTestEnvironment(new TestConsole);
+
+TEST(MonitorProgram, ShowsWhatRimglowSendsAndReportsBadLines) {
+    MonitorProcess monitor({"--port", "0", "--start", "497"});
+    const std::uint16_t port = listeningPort(monitor);
+    ASSERT_NE(port, 0) << monitor.outText() << monitor.errText();
+
+    platform::win32::WinsockConnection connection;
+    connection.connect("127.0.0.1", port);
+    setup::Setup setup;
+    setup.startaddressedit.setValue(497);
+    setup.mergedcmd.checked = true;
+    engine::Frame frame{};
+    frame[0] = 255;
+    frame[1] = 128;
+    frame[14] = 9;
+    output::SendChannelValues(connection, setup, frame);
+    EXPECT_TRUE(
+        monitor.waitForOutput("channels 497-511: centre 255 128 0 | left 0 0 0 | top 0 0 0 "
+                              "| right 0 0 0 | bottom 0 0 9\n"))
+        << monitor.outText();
+
+    connection.writeLine("SC 497 999");
+    EXPECT_TRUE(monitor.waitForError("line 2: value 999 in 'SC 497 999' is outside 0 to 255\n"))
+        << monitor.errText();
+
+    setup.mergedcmd.checked = false;
+    frame[3] = 77;
+    output::SendChannelValues(connection, setup, frame);
+    EXPECT_TRUE(monitor.waitForOutput("centre 255 128 0 | left 77 0 0 |")) << monitor.outText();
+    EXPECT_TRUE(connection.isConnected());
+
+    // Ctrl+C ends it through its normal path.
+    ASSERT_TRUE(MonitorProcess::pressCtrlC());
+    EXPECT_EQ(monitor.exitCode(), 0);
+}
+
+TEST(MonitorProgram, CommandLineFaultsEndItWithAMessage) {
+    BackgroundServer taken;
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"--help"}, 0, "Usage: rimglow-monitor [--listen ADDR] [--port N] [--start N]", ""},
+        {{"--port", "abc"},
+         2,
+         "",
+         "rimglow-monitor: --port: 'abc' is not a whole number\nTry 'rimglow-monitor --help'."},
+        {{"--listen", "999.1.1.1", "--port", "0"}, 1, "", "'999.1.1.1' is not an IPv4 address"},
+        // The port of a running server: Windows would let a second one share it, were it not
+        // taken for exclusive use.
+        {{"--port", std::to_string(taken.port())},
+         1,
+         "",
+         "bind: Address already in use\nAnother program (a lighting server, or another "
+         "rimglow-monitor) is listening on port " +
+             std::to_string(taken.port()) +
+             ". Pick another port with --port N (0 picks any free one), and enter the same port "
+             "under \"Port:\" in Rimglow-Setup.\n"},
+        {{"--version"}, 0, "rimglow-monitor " RIMGLOW_VERSION "\n", ""},
+    };
+    for (const auto& c : cases) {
+        MonitorProcess monitor(c.args);
+        EXPECT_EQ(monitor.exitCode(), c.code) << c.args[0];
+        EXPECT_THAT(monitor.outText(), HasSubstr(c.out));
+        EXPECT_THAT(monitor.errText(), HasSubstr(c.err));
+    }
+}
+
+}  // namespace
+}  // namespace rimglow::monitor
