@@ -11,12 +11,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "background_server.h"
+#include "loopback_server.h"
 #include "output/channel_commands.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/winsock_connection.h"
@@ -97,25 +99,48 @@ class PipeReader {
     std::thread thread_;
 };
 
-// The program as a child process on the test's console, its standard output and error each
-// in a pipe.
+// Where the program's standard output and error go.
+enum class Outlet {
+    kPipes,           // a pipe each, both read by the test
+    kStuckErrorPipe,  // a pipe each; the error pipe is full already and nobody reads it
+    kConsole,         // the console the test shares with it, as in a console window
+};
+
+// The program as a child process on the test's console, its standard output and error in
+// pipes or in that console.
 class MonitorProcess {
   public:
-    explicit MonitorProcess(const std::vector<std::string>& args) {
+    explicit MonitorProcess(const std::vector<std::string>& args, Outlet outlet = Outlet::kPipes,
+                            const wchar_t* environment = nullptr) {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE outRead = nullptr;
         HANDLE outWrite = nullptr;
         HANDLE errRead = nullptr;
         HANDLE errWrite = nullptr;
-        if (::CreatePipe(&outRead, &outWrite, &inherited, 0) == 0 ||
-            ::CreatePipe(&errRead, &errWrite, &inherited, 0) == 0) {
+        if (outlet == Outlet::kConsole) {
+            outWrite = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                     0, nullptr);
+            errWrite = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                     0, nullptr);
+            if (outWrite == INVALID_HANDLE_VALUE || errWrite == INVALID_HANDLE_VALUE) {
+                throw std::runtime_error("CONOUT$");
+            }
+        } else if (::CreatePipe(&outRead, &outWrite, &inherited, 0) == 0 ||
+                   ::CreatePipe(&errRead, &errWrite, &inherited, 0) == 0) {
             throw std::runtime_error("CreatePipe");
         }
         const UniqueHandle outWriteOwner(outWrite);
         const UniqueHandle errWriteOwner(errWrite);
+        if (outlet == Outlet::kStuckErrorPipe) {
+            fillPipe(errWrite);
+        }
         // Only the write ends go to the program; the read ends stay here.
-        ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-        ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+        if (outRead != nullptr) {
+            ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+            ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+        }
         std::wstring commandLine = L"\"" + windowsPath(RIMGLOW_MONITOR_PATH) + L"\"";
         for (const auto& arg : args) {
             commandLine += L" " + platform::win32::toWide(arg).value_or(L"");
@@ -126,13 +151,21 @@ class MonitorProcess {
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = outWrite;
         startup.hStdError = errWrite;
-        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             nullptr, &startup, &process_) == 0) {
+        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                             environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0,
+                             const_cast<wchar_t*>(environment), nullptr, &startup,
+                             &process_) == 0) {
             throw std::runtime_error("cannot start " RIMGLOW_MONITOR_PATH ": error " +
                                      std::to_string(::GetLastError()));
         }
-        out_ = std::make_unique<PipeReader>(UniqueHandle(outRead));
-        err_ = std::make_unique<PipeReader>(UniqueHandle(errRead));
+        if (outRead != nullptr) {
+            out_ = std::make_unique<PipeReader>(UniqueHandle(outRead));
+        }
+        if (outlet == Outlet::kStuckErrorPipe) {
+            stuckErrors_.reset(errRead);  // kept open, never read
+        } else if (errRead != nullptr) {
+            err_ = std::make_unique<PipeReader>(UniqueHandle(errRead));
+        }
     }
     ~MonitorProcess() {
         if (process_.hProcess != nullptr) {
@@ -148,7 +181,7 @@ class MonitorProcess {
     bool waitForOutput(const std::string& text) { return out_->waitFor(text); }
     bool waitForError(const std::string& text) { return err_->waitFor(text); }
     std::string outText() const { return out_->text(); }
-    std::string errText() const { return err_->text(); }
+    std::string errText() const { return err_ ? err_->text() : std::string(); }
 
     // Presses Ctrl+C in the console it shares with the test, which takes no notice itself.
     static bool pressCtrlC() { return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0; }
@@ -163,15 +196,34 @@ class MonitorProcess {
         ::CloseHandle(process_.hProcess);
         ::CloseHandle(process_.hThread);
         process_ = {};
-        out_->all();
-        err_->all();
+        if (out_) {
+            out_->all();
+        }
+        if (err_) {
+            err_->all();
+        }
         return static_cast<int>(code);
     }
 
   private:
+    // Writes into a pipe until it takes no more, as a reader that hung would leave it.
+    static void fillPipe(HANDLE pipe) {
+        DWORD noWait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        ::SetNamedPipeHandleState(pipe, &noWait, nullptr, nullptr);
+        const std::string block(4096, '.');
+        DWORD written = 0;
+        while (::WriteFile(pipe, block.data(), static_cast<DWORD>(block.size()), &written,
+                           nullptr) != 0 &&
+               written > 0) {
+        }
+        DWORD wait = PIPE_READMODE_BYTE | PIPE_WAIT;
+        ::SetNamedPipeHandleState(pipe, &wait, nullptr, nullptr);
+    }
+
     PROCESS_INFORMATION process_{};
     std::unique_ptr<PipeReader> out_;
     std::unique_ptr<PipeReader> err_;
+    UniqueHandle stuckErrors_;
 };
 
 // The port from the first line of plain output.
@@ -268,6 +320,72 @@ TEST(MonitorProgram, CommandLineFaultsEndItWithAMessage) {
         EXPECT_THAT(monitor.outText(), HasSubstr(c.out));
         EXPECT_THAT(monitor.errText(), HasSubstr(c.err));
     }
+}
+
+// A socket of the test, closed when it goes.
+class UniqueSocket {
+  public:
+    UniqueSocket() = default;
+    explicit UniqueSocket(SOCKET s) : socket_(s) {}
+    ~UniqueSocket() {
+        if (socket_ != INVALID_SOCKET) {
+            ::closesocket(socket_);
+        }
+    }
+    UniqueSocket(UniqueSocket&& other) noexcept
+        : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    UniqueSocket& operator=(UniqueSocket&&) = delete;
+    UniqueSocket(const UniqueSocket&) = delete;
+    UniqueSocket& operator=(const UniqueSocket&) = delete;
+    SOCKET get() const { return socket_; }
+    explicit operator bool() const { return socket_ != INVALID_SOCKET; }
+
+  private:
+    SOCKET socket_ = INVALID_SOCKET;
+};
+
+UniqueSocket connectTo(std::uint16_t port) {
+    UniqueSocket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = ::htons(port);
+    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return UniqueSocket();
+    }
+    return s;
+}
+
+bool sendAll(const UniqueSocket& s, const std::string& bytes) {
+    return ::send(s.get(), bytes.data(), static_cast<int>(bytes.size()), 0) ==
+           static_cast<int>(bytes.size());
+}
+
+TEST(MonitorProgram, TheLevelsGoOnWhenNobodyReadsTheMessages) {
+    const test::WinsockSession winsock;
+    MonitorProcess monitor({"--port", "0"}, Outlet::kStuckErrorPipe);
+    const std::uint16_t port = listeningPort(monitor);
+    ASSERT_NE(port, 0) << monitor.outText();
+    const UniqueSocket client = connectTo(port);
+    ASSERT_TRUE(client);
+    // A bad line: its message waits for the error pipe, which never takes it.
+    ASSERT_TRUE(sendAll(client, "SC 1 999\r\n"));
+    const struct {
+        std::string frame;
+        std::string shown;
+    } frames[] = {
+        {"SC 1 201;SC 2 202;SC 3 203\r\n", "centre 201 202 203 |"},
+        {"SC 1 7;SC 2 8;SC 3 9\r\n", "centre 7 8 9 |"},
+        {"SC 4 44;SC 2 0\r\n", "centre 7 0 9 | left 44 0 0 |"},
+    };
+    for (const auto& f : frames) {
+        ASSERT_TRUE(sendAll(client, f.frame));
+        EXPECT_TRUE(monitor.waitForOutput(f.shown)) << f.shown << "\n" << monitor.outText();
+    }
+    // Two pipes are two streams: the message waits for its own, it is not sent with the levels.
+    EXPECT_EQ(monitor.outText().find("999"), std::string::npos) << monitor.outText();
+    ASSERT_TRUE(MonitorProcess::pressCtrlC());
+    EXPECT_EQ(monitor.exitCode(), 0);
 }
 
 }  // namespace
