@@ -344,6 +344,84 @@ class UniqueSocket {
     SOCKET socket_ = INVALID_SOCKET;
 };
 
+// The test's console as a user sees it: its rows of text, and the colour attributes of each
+// cell.
+class ConsoleScreen {
+  public:
+    ConsoleScreen()
+        : handle_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr)) {}
+
+    // Empties it and puts the cursor at the top.
+    void clear() {
+        const COORD size = this->size();
+        const DWORD cells = static_cast<DWORD>(size.X) * static_cast<DWORD>(size.Y);
+        DWORD done = 0;
+        ::FillConsoleOutputCharacterW(handle_.get(), L' ', cells, {0, 0}, &done);
+        ::FillConsoleOutputAttribute(handle_.get(),
+                                     FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE, cells,
+                                     {0, 0}, &done);
+        ::SetConsoleCursorPosition(handle_.get(), {0, 0});
+    }
+
+    // Every row, as UTF-8, without the spaces at its end.
+    std::vector<std::string> rows() const {
+        const COORD size = this->size();
+        std::vector<std::string> rows;
+        std::wstring row(static_cast<std::size_t>(size.X), L' ');
+        for (SHORT y = 0; y < size.Y; ++y) {
+            DWORD read = 0;
+            ::ReadConsoleOutputCharacterW(handle_.get(), row.data(), static_cast<DWORD>(size.X),
+                                          {0, y}, &read);
+            std::wstring text = row.substr(0, read);
+            text.erase(text.find_last_not_of(L' ') + 1);
+            rows.push_back(platform::win32::toUtf8(text));
+        }
+        return rows;
+    }
+
+    // The row that holds the text, or -1 when none does within ten seconds.
+    int waitFor(const std::string& wanted) const {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto all = rows();
+            for (std::size_t y = 0; y < all.size(); ++y) {
+                if (all[y].find(wanted) != std::string::npos) {
+                    return static_cast<int>(y);
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+
+    WORD attribute(int x, int y) const {
+        WORD value = 0;
+        DWORD read = 0;
+        ::ReadConsoleOutputAttribute(handle_.get(), &value, 1,
+                                     {static_cast<SHORT>(x), static_cast<SHORT>(y)}, &read);
+        return value;
+    }
+
+    std::string text() const {
+        std::string all;
+        for (const auto& row : rows()) {
+            all += row + "\n";
+        }
+        return all;
+    }
+
+  private:
+    COORD size() const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        ::GetConsoleScreenBufferInfo(handle_.get(), &info);
+        return info.dwSize;
+    }
+
+    UniqueHandle handle_;
+};
+
 UniqueSocket connectTo(std::uint16_t port) {
     UniqueSocket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address{};
@@ -384,6 +462,45 @@ TEST(MonitorProgram, TheLevelsGoOnWhenNobodyReadsTheMessages) {
     }
     // Two pipes are two streams: the message waits for its own, it is not sent with the levels.
     EXPECT_EQ(monitor.outText().find("999"), std::string::npos) << monitor.outText();
+    ASSERT_TRUE(MonitorProcess::pressCtrlC());
+    EXPECT_EQ(monitor.exitCode(), 0);
+}
+
+// A console that acts on escape sequences (Windows 10 and later) shows the live panel with
+// coloured swatches; one that would show them as text (Wine's) gets the plain lines. Either
+// way nothing of an escape sequence is left in view.
+TEST(MonitorProgram, InAConsoleThePanelIsLiveWhereTheConsoleTakesEscapes) {
+    const test::WinsockSession winsock;
+    ConsoleScreen screen;
+    screen.clear();
+    MonitorProcess monitor({"--port", "0"}, Outlet::kConsole);
+    const std::string liveHeading = "rimglow-monitor on 127.0.0.1:";
+    const std::string plainHeading = "rimglow-monitor listening on 127.0.0.1:";
+    const int top = screen.waitFor("127.0.0.1:");
+    ASSERT_GE(top, 0) << screen.text();
+    const std::string headingRow = screen.rows()[static_cast<std::size_t>(top)];
+    const bool live = headingRow.find(liveHeading) != std::string::npos;
+    ASSERT_TRUE(live || headingRow.find(plainHeading) != std::string::npos) << headingRow;
+    const std::string& heading = live ? liveHeading : plainHeading;
+    const auto port = static_cast<std::uint16_t>(
+        std::stoi(headingRow.substr(headingRow.find(heading) + heading.size())));
+    const UniqueSocket client = connectTo(port);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(sendAll(client, "SC 1 255;SC 2 0;SC 3 0\r\n"));
+    const int centre =
+        screen.waitFor(live ? "R 255  G   0  B   0  #FF0000" : "centre 255 0 0 | left 0 0 0");
+    ASSERT_GE(centre, 0) << screen.text();
+    if (live) {
+        // Drawn in place: the heading stays where it was, the centre below it, its swatch
+        // (after "  centre ") red.
+        EXPECT_EQ(centre, top + 1) << screen.text();
+        const WORD swatch = screen.attribute(10, centre);
+        EXPECT_TRUE((swatch & BACKGROUND_RED) != 0 && (swatch & BACKGROUND_GREEN) == 0)
+            << std::hex << swatch << "\n"
+            << screen.text();
+    }
+    EXPECT_EQ(screen.text().find('\x1b'), std::string::npos) << screen.text();
+    EXPECT_EQ(screen.text().find("[0m"), std::string::npos) << screen.text();
     ASSERT_TRUE(MonitorProcess::pressCtrlC());
     EXPECT_EQ(monitor.exitCode(), 0);
 }

@@ -36,6 +36,30 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+// Whether the console really acts on escape sequences: some take the mode and then show the
+// sequences as text (Wine's console does). A reset of the colours, which moves the cursor only
+// where it shows as text; then it is taken away again.
+bool escapesTakeEffect(HANDLE out) {
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    if (::GetConsoleScreenBufferInfo(out, &before) == 0) {
+        return false;
+    }
+    constexpr wchar_t kProbe[] = L"\x1b[0m";
+    constexpr DWORD kProbeLength = 4;
+    DWORD written = 0;
+    ::WriteConsoleW(out, kProbe, kProbeLength, &written, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    ::GetConsoleScreenBufferInfo(out, &after);
+    if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+        after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+        return true;
+    }
+    DWORD cleared = 0;
+    ::FillConsoleOutputCharacterW(out, L' ', written, before.dwCursorPosition, &cleared);
+    ::SetConsoleCursorPosition(out, before.dwCursorPosition);
+    return false;
+}
+
 bool nonEmptyVariable(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -60,9 +84,14 @@ void prepare() {
     if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode) != 0) {
         savedOutputMode = mode;
         // Cursor movement and colours by escape sequences, as in a terminal; consoles before
-        // Windows 10 refuse the mode, and then get plain lines.
+        // Windows 10 refuse the mode, and then get plain lines, as does one that takes the
+        // mode but shows the sequences.
         outputModeChanged = ::SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT |
                                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+        if (outputModeChanged && !escapesTakeEffect(out)) {
+            ::SetConsoleMode(out, mode);
+            outputModeChanged = false;
+        }
     }
 }
 
