@@ -110,8 +110,7 @@ enum class Outlet {
 // pipes or in that console.
 class MonitorProcess {
   public:
-    explicit MonitorProcess(const std::vector<std::string>& args, Outlet outlet = Outlet::kPipes,
-                            const wchar_t* environment = nullptr) {
+    explicit MonitorProcess(const std::vector<std::string>& args, Outlet outlet = Outlet::kPipes) {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE outRead = nullptr;
         HANDLE outWrite = nullptr;
@@ -151,10 +150,8 @@ class MonitorProcess {
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = outWrite;
         startup.hStdError = errWrite;
-        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                             environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0,
-                             const_cast<wchar_t*>(environment), nullptr, &startup,
-                             &process_) == 0) {
+        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process_) == 0) {
             throw std::runtime_error("cannot start " RIMGLOW_MONITOR_PATH ": error " +
                                      std::to_string(::GetLastError()));
         }
