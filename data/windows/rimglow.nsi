@@ -1,7 +1,9 @@
 ; The Windows installer, built on Linux with NSIS:
-;   makensis -DEXE=<rimglow.exe> -DVERSION=<x.y.z> -DSOURCE=<source folder> -DOUT=<setup.exe>
-;            -DICON=<rimglow.ico> -DPICTURE=<installer.bmp> -DGUIDE=<Anleitung.html> rimglow.nsi
-; It installs the program into Program Files with a Start-menu entry and an uninstaller, in
+;   makensis -DEXE=<rimglow.exe> -DMONITOR=<rimglow-monitor.exe> -DVERSION=<x.y.z>
+;            -DSOURCE=<source folder> -DOUT=<setup.exe> -DICON=<rimglow.ico>
+;            -DPICTURE=<installer.bmp> -DGUIDE=<Anleitung.html> rimglow.nsi
+; It installs the program and rimglow-monitor (a stand-in lighting server in a console, for
+; trying it without lamps) into Program Files with a Start-menu entry each and an uninstaller, in
 ; German with the Modern UI. "/S" runs it, and the uninstaller, without any page (silent
 ; mode); "/D=<folder>", last on the command line, installs elsewhere.
 Unicode true
@@ -14,6 +16,7 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 
 !define PRODUCT "VELDRIX Rimglow"
+!define MONITOR_LINK "Rimglow-Monitor (ohne Lampen ausprobieren)"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Rimglow"
 ; The program's setup window, by its window class; closing it stores the user's setup.
 !define WINDOW_CLASS "Trimglowform"
@@ -114,6 +117,7 @@ Section "Install"
     Call closeRunningProgram
     SetOutPath "$INSTDIR"
     File "/oname=rimglow.exe" "${EXE}"
+    File "/oname=rimglow-monitor.exe" "${MONITOR}"
     File "/oname=LICENSE.txt" "${SOURCE}\LICENSE"
     File "/oname=Anleitung.html" "${GUIDE}"
     SetOutPath "$INSTDIR\docs"
@@ -121,6 +125,12 @@ Section "Install"
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\rimglow.exe" "" "$INSTDIR\rimglow.exe" 0
+    ; The monitor in a console that stays open when it ends: its message about a port that is
+    ; taken stays readable, and "rimglow-monitor --port N" can be typed there (the program
+    ; folder is the current one).
+    CreateShortcut "$SMPROGRAMS\${MONITOR_LINK}.lnk" "$SYSDIR\cmd.exe" \
+        '/k ""$INSTDIR\rimglow-monitor.exe""' "$INSTDIR\rimglow.exe" 0 SW_SHOWNORMAL "" \
+        "Zeigt, was Rimglow sendet, ohne Lampen"
 
     ; Listed under the system's installed programs, with a quiet uninstall for tools.
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -146,7 +156,9 @@ Section "Uninstall"
     SetShellVarContext all
     Call un.closeRunningProgram
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    Delete "$SMPROGRAMS\${MONITOR_LINK}.lnk"
     Delete "$INSTDIR\rimglow.exe"
+    Delete "$INSTDIR\rimglow-monitor.exe"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\Anleitung.html"
     Delete "$INSTDIR\docs\*.png"

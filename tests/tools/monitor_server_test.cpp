@@ -1,16 +1,30 @@
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "background_server.h"
+#include "common/error.h"
 #include "output/channel_commands.h"
+#ifdef _WIN32
+#include "platform/win32/winsock_connection.h"
+#else
 #include "platform/posix/socket_connection.h"
+#endif
 
 namespace rimglow::monitor {
 namespace {
+
+// Rimglow's own connection of the platform: the server is met by the client it serves.
+#ifdef _WIN32
+using ClientConnection = platform::win32::WinsockConnection;
+#else
+using ClientConnection = platform::SocketConnection;
+#endif
 
 using ::testing::HasSubstr;
 
@@ -41,7 +55,7 @@ struct Client {
         }
         return bytes;
     }
-    platform::SocketConnection connection;
+    ClientConnection connection;
     setup::Setup setup;
 };
 
@@ -120,6 +134,45 @@ TEST(MonitorServer, TakesSeveralClientsAtOnce) {
     clients.pop_back();
     ASSERT_TRUE(server.waitForClosed(1));
     EXPECT_TRUE(server.problems().empty());
+}
+
+// What the client notices of a close: only the end (orderly), or one error at its next
+// writes (reset; Wine's read sees a reset as an orderly end, so the writes tell).
+TEST(MonitorServer, ClosesItsClientsInAnOrderlyWayOrByAReset) {
+    using CloseMode = platform::SocketServer::CloseMode;
+    const std::vector<std::string> resetErrors = {
+        "Socket Error # 10054\r\nConnection reset by peer.",
+        "Socket Error # 10053\r\nSoftware caused connection abort."};
+    for (const CloseMode mode : {CloseMode::kOrderly, CloseMode::kReset}) {
+        SCOPED_TRACE(mode == CloseMode::kOrderly ? "orderly" : "reset");
+        BackgroundServer server;
+        Client client(server);
+        client.connection.writeLine("SC 1 7");
+        ASSERT_TRUE(server.waitForBytes(8));
+        server.closeClients(mode);
+        EXPECT_EQ(server.closedCount(), 1u);
+        EXPECT_EQ(server.level(1), 7);
+        const auto deadline = std::chrono::steady_clock::now() + BackgroundServer::kWait;
+        std::string error;
+        try {
+            // Orderly: the connected test notices the end. Reset: a write meets it.
+            while (mode == CloseMode::kOrderly ? client.connection.isConnected() : true) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the close went unnoticed";
+                if (mode == CloseMode::kReset) {
+                    client.connection.writeLine("SC 1 8");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        if (mode == CloseMode::kOrderly) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_THAT(resetErrors, testing::Contains(error));
+        }
+        EXPECT_FALSE(client.connection.isConnected());
+    }
 }
 
 }  // namespace

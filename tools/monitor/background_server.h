@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "monitor_core.h"
-#include "platform/posix/socket_server.h"
+#include "platform/socket_server.h"
 
 namespace rimglow::monitor {
 

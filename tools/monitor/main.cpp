@@ -1,8 +1,4 @@
 // rimglow-monitor: a stand-in lighting server that shows what Rimglow sends.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,10 +10,10 @@
 #include "common/error.h"
 #include "monitor_core.h"
 #include "monitor_options.h"
+#include "monitor_process.h"
 #include "monitor_view.h"
 #include "output.h"
-#include "platform/posix/socket_server.h"
-#include "platform/posix/unique_fd.h"
+#include "platform/socket_server.h"
 #include "terminal.h"
 
 namespace {
@@ -41,70 +37,25 @@ class ViewReport final : public monitor::MonitorReport {
     monitor::TerminalView& view_;
 };
 
-// The stop signals are blocked and looked for between rounds of the loop: the program then
-// ends through its normal path and leaves the terminal as it found it.
-sigset_t blockStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
-}
-
-bool stopRequested(const sigset_t& stopSignals) {
-    sigset_t pending;
-    sigpending(&pending);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        if (sigismember(&stopSignals, signal) == 1 && sigismember(&pending, signal) == 1) {
-            return true;
-        }
-    }
-    return false;
-}
-
 monitor::Status statusOf(const platform::SocketServer& server, const monitor::Monitor& m,
                          const monitor::TerminalView& view) {
     return {server.address(), server.port(),    m.clientCount(),
             m.lineCount(),    m.problemCount(), view.unshown()};
 }
 
-// Why the server could not listen, found by trying once more as it does: the errno of the
-// failing step, 0 when this try succeeds.
-int listenError(const std::string& address, int port) {
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_port = htons(static_cast<std::uint16_t>(port));
-    const platform::UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!probe || ::inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
-        return 0;
-    }
-    const int on = 1;
-    ::setsockopt(probe.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(probe.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
-        ::listen(probe.get(), 1) != 0) {
-        return errno;
-    }
-    return 0;
-}
-
 int run(const monitor::Options& options) {
-    // Blocked before the output's thread starts, so that it inherits the mask too.
-    const sigset_t stopSignals = blockStopSignals();
-    const monitor::TerminalStyle style = monitor::terminalStyle(monitor::currentTerminal());
+    const monitor::TerminalStyle style = monitor::process::outputStyle();
     monitor::QueuedOutput output(STDOUT_FILENO, STDERR_FILENO);
-    monitor::TerminalView view(output, style.live, style.live && ::isatty(STDERR_FILENO) == 1,
-                               style.colours);
+    monitor::TerminalView view(output, style.live,
+                               style.live && monitor::process::errorIsTerminal(), style.colours);
     ViewReport report(view);
     monitor::Monitor monitor(report);
     std::optional<platform::SocketServer> server;
     try {
         server.emplace(options.listen, options.port, monitor);
-    } catch (const Error& e) {
+    } catch (const platform::ListenError& e) {
         std::fprintf(stderr, "rimglow-monitor: %s\n", e.what());
-        const std::string advice =
-            monitor::portAdvice(listenError(options.listen, options.port), options.port);
+        const std::string advice = monitor::portAdvice(e.failure(), options.port);
         if (!advice.empty()) {
             std::fprintf(stderr, "%s\n", advice.c_str());
         }
@@ -117,7 +68,7 @@ int run(const monitor::Options& options) {
     auto lastDraw = Clock::now() - kRedrawInterval;
     // Nothing in this loop waits for a reader of the output: the view only hands text to the
     // output's own thread, or leaves it out.
-    while (!stopRequested(stopSignals)) {
+    while (!monitor::process::stopRequested()) {
         server->runOnce(kRedrawInterval);
         const auto now = Clock::now();
         view.catchUp(now);
@@ -139,9 +90,7 @@ int run(const monitor::Options& options) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int start(int argc, char** argv) {
     monitor::Options options;
     try {
         options = monitor::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -158,4 +107,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     return run(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread starts (the output's inherit the blocked stop signals), and before
+    // anything is printed (on Windows the bytes then go out as they are, LF and UTF-8).
+    monitor::process::prepare();
+    const int code = start(argc, argv);
+    monitor::process::finish();
+    return code;
 }

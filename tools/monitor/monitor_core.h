@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/socket_server.h"
+#include "platform/socket_server.h"
 
 // The lighting-server monitor: takes the channel command lines that Rimglow sends, keeps the
 // levels of the 512 channels and reports every line it cannot use. No sockets and no

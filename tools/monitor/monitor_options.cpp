@@ -93,20 +93,20 @@ std::string versionText() {
     return "rimglow-monitor " RIMGLOW_VERSION "\n";
 }
 
-std::string portAdvice(int error, int port) {
+std::string portAdvice(platform::ListenFailure failure, int port) {
     const std::string portText = std::to_string(port);
-    if (error == EADDRINUSE) {
+    if (failure == platform::ListenFailure::kAddressInUse) {
         return "Another program (a lighting server, or another rimglow-monitor) is listening "
                "on port " +
                portText +
                ". Pick another port with --port N (0 picks any free one), and enter the same "
                "port under \"Port:\" in Rimglow-Setup.";
     }
-    if (error == EACCES && port > 0 && port < 1024) {
+    if (failure == platform::ListenFailure::kAccessDenied && port > 0 && port < 1024) {
         return "Ports below 1024 need the rights of root. Pick another port with --port N, and "
                "enter the same port under \"Port:\" in Rimglow-Setup.";
     }
-    if (error == EADDRNOTAVAIL) {
+    if (failure == platform::ListenFailure::kAddressNotAvailable) {
         return "This computer has no such address. Pick another with --listen ADDR "
                "(127.0.0.1 for this computer only, 0.0.0.0 for all its addresses).";
     }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/socket_server.h"
+
 namespace rimglow::monitor {
 
 struct Options {
@@ -23,6 +25,6 @@ std::string usage();
 std::string versionText();
 // What to do about a port that cannot be opened, for the message that ends the program: which
 // option picks another. Empty when the cause is none the user can change with an option.
-std::string portAdvice(int error, int port);
+std::string portAdvice(platform::ListenFailure failure, int port);
 
 }  // namespace rimglow::monitor

@@ -1,7 +1,12 @@
 #include "output.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <condition_variable>
@@ -97,12 +102,45 @@ struct QueuedOutput::Channel {
 namespace {
 
 // Whether two descriptors lead to the same file, pipe or terminal ("2>&1").
+#ifdef _WIN32
+// Windows knows no inode numbers: the handles behind the descriptors are compared instead.
+bool sameFile(int a, int b) {
+    const auto handle = [](int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); };
+    const HANDLE first = handle(a);
+    const HANDLE second = handle(b);
+    if (first == INVALID_HANDLE_VALUE || second == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD mode = 0;
+    if (first == second ||
+        (::GetConsoleMode(first, &mode) != 0 && ::GetConsoleMode(second, &mode) != 0)) {
+        return true;  // one handle, or one console
+    }
+    BY_HANDLE_FILE_INFORMATION firstFile{};
+    BY_HANDLE_FILE_INFORMATION secondFile{};
+    if (::GetFileInformationByHandle(first, &firstFile) != 0 &&
+        ::GetFileInformationByHandle(second, &secondFile) != 0) {
+        return firstFile.dwVolumeSerialNumber == secondFile.dwVolumeSerialNumber &&
+               firstFile.nFileIndexHigh == secondFile.nFileIndexHigh &&
+               firstFile.nFileIndexLow == secondFile.nFileIndexLow;
+    }
+    // Two handles of one pipe. Looked up at run time: Windows has the call since version 10
+    // only, and an older one then keeps a writer per stream.
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernelbase.dll");
+    const auto compare = kernel != nullptr ? reinterpret_cast<Compare>(reinterpret_cast<void*>(
+                                                 ::GetProcAddress(kernel, "CompareObjectHandles")))
+                                           : nullptr;
+    return compare != nullptr && compare(first, second) != 0;
+}
+#else
 bool sameFile(int a, int b) {
     struct stat first {};
     struct stat second {};
     return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }
+#endif
 
 }  // namespace
 

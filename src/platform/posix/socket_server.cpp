@@ -1,4 +1,4 @@
-#include "platform/posix/socket_server.h"
+#include "platform/socket_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -40,6 +40,19 @@ std::string peerText(const sockaddr_in& address) {
     return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
+ListenFailure listenFailure(int err) {
+    switch (err) {
+        case EADDRINUSE:
+            return ListenFailure::kAddressInUse;
+        case EACCES:
+            return ListenFailure::kAccessDenied;
+        case EADDRNOTAVAIL:
+            return ListenFailure::kAddressNotAvailable;
+        default:
+            return ListenFailure::kOther;
+    }
+}
+
 struct Client {
     int id;
     UniqueFd fd;
@@ -71,18 +84,22 @@ struct SocketServer::Impl {
 void SocketServer::Impl::listen(const std::string& where, int requestedPort) {
     const std::string endpoint = where + ":" + std::to_string(requestedPort);
     if (requestedPort < 0 || requestedPort > 65535) {
-        throw Error("cannot listen on " + endpoint + ": the port must lie in 0 to 65535");
+        throw ListenError("cannot listen on " + endpoint + ": the port must lie in 0 to 65535",
+                          ListenFailure::kOther);
     }
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_port = htons(static_cast<std::uint16_t>(requestedPort));
     if (where.find('\0') != std::string::npos ||
         ::inet_pton(AF_INET, where.c_str(), &bound.sin_addr) != 1) {
-        throw Error("cannot listen on " + endpoint + ": '" + where +
-                    "' is not an IPv4 address (a.b.c.d)");
+        throw ListenError(
+            "cannot listen on " + endpoint + ": '" + where + "' is not an IPv4 address (a.b.c.d)",
+            ListenFailure::kOther);
     }
     const auto failed = [&](const char* step) {
-        return Error("cannot listen on " + endpoint + ": " + step + ": " + systemText(errno));
+        const int err = errno;
+        return ListenError("cannot listen on " + endpoint + ": " + step + ": " + systemText(err),
+                           listenFailure(err));
     };
     listener.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener) {

@@ -35,7 +35,8 @@ constexpr std::size_t kMaxDiscardPerTest = 1 << 20;
 
 constexpr std::uintptr_t kNoSocket = INVALID_SOCKET;
 
-// The system's description of an error code, in UTF-8, without the line end it comes with.
+}  // namespace
+
 std::string systemDescription(int code) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -51,6 +52,8 @@ std::string systemDescription(int code) {
     }
     return toUtf8(text);
 }
+
+namespace {
 
 // One address to try, of either family, with the port set.
 struct Endpoint {

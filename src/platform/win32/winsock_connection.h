@@ -14,6 +14,10 @@ namespace rimglow::platform::win32 {
 // code where it has one (the same on every platform), else the system's description.
 Error winsockError(int code);
 
+// The system's description of an error code, in UTF-8, without the line end it comes with;
+// "Error <code>." when the system has none.
+std::string systemDescription(int code);
+
 // The lighting-server connection over a Winsock TCP socket, IPv4 or IPv6. The socket is
 // non-blocking: a connect (host look-up included) waits in short slices, serving the abandon
 // check, and fails as "Connection timed out." (10060) at the connect time-out; the connected

@@ -111,6 +111,9 @@ struct Installed {
     fs::path program = folder / L"rimglow.exe";
     fs::path uninstaller = folder / L"uninstall.exe";
     fs::path shortcut = knownFolder(CSIDL_COMMON_PROGRAMS) / L"VELDRIX Rimglow.lnk";
+    fs::path monitor = folder / L"rimglow-monitor.exe";
+    fs::path monitorShortcut =
+        knownFolder(CSIDL_COMMON_PROGRAMS) / L"Rimglow-Monitor (ohne Lampen ausprobieren).lnk";
 };
 
 TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
@@ -125,6 +128,9 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
     EXPECT_TRUE(fs::exists(folder / L"Anleitung.html"));
     EXPECT_TRUE(fs::exists(folder / L"docs" / L"screenshot.png"));
     EXPECT_TRUE(fs::exists(folder / L"LICENSE.txt"));
+    // The monitor, for trying without lamps, next to the program; it runs from there.
+    EXPECT_TRUE(fs::exists(installed.monitorShortcut)) << installed.monitorShortcut.string();
+    EXPECT_EQ(run(installed.monitor.wstring(), L"--version"), 0u);
     // The uninstall entry, complete: what the list of installed programs shows.
     const struct {
         const wchar_t* name;
@@ -165,6 +171,7 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
     EXPECT_EQ(run(installed.uninstaller.wstring(), L"/S"), 0u);
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(folder); }, 60s)) << "the folder stays";
     EXPECT_FALSE(fs::exists(installed.shortcut));
+    EXPECT_FALSE(fs::exists(installed.monitorShortcut));
     EXPECT_EQ(uninstallValue(L"DisplayName"), L"(none)");
     EXPECT_EQ(ProgramDriver::userSetup(), stored) << "the user's setup is left alone";
 }

@@ -7,6 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
+
+// The monitor's server side, one declaration for every platform: the build links the
+// implementation of its platform (posix/socket_server.cpp or win32/winsock_server.cpp). No
+// OS types here, so that the monitor's core and its tests build unchanged on each.
 namespace rimglow::platform {
 
 // What a SocketServer reports, called on the thread that runs it.
@@ -24,14 +29,32 @@ class SocketServerHandler {
     virtual void trouble(const std::string& text) = 0;
 };
 
+// Why a server could not listen, as far as the user can change it with an option.
+enum class ListenFailure {
+    kOther,
+    kAddressInUse,         // another program listens on the port
+    kAccessDenied,         // the port needs rights the user lacks
+    kAddressNotAvailable,  // the address is none of this computer's
+};
+
+// The server could not listen; what() is the text the user reads.
+class ListenError : public Error {
+  public:
+    ListenError(const std::string& text, ListenFailure failure) : Error(text), failure_(failure) {}
+    ListenFailure failure() const { return failure_; }
+
+  private:
+    ListenFailure failure_;
+};
+
 // A small TCP server on one IPv4 address that accepts any number of clients and hands on
-// what they send. Non-blocking sockets and one poll loop: whoever owns it calls runOnce
-// again and again on one thread.
+// what they send. Non-blocking sockets and one wait for all of them (poll, or select on
+// Windows): whoever owns it calls runOnce again and again on one thread.
 class SocketServer {
   public:
     enum class CloseMode { kOrderly, kReset };
 
-    // Listens on address (dotted IPv4) and port (0 picks a free one). Raises rimglow::Error
+    // Listens on address (dotted IPv4) and port (0 picks a free one). Raises ListenError
     // with a readable text when it cannot.
     SocketServer(const std::string& address, int port, SocketServerHandler& handler);
     ~SocketServer();
