@@ -142,13 +142,23 @@ WaylandScreenSource::Options quickRetries() {
     return options;
 }
 
+// KWin 5.27's virtual output, on which the KDE cases run, records a frame that a lower frame
+// rate held back from the framebuffer that the test's preloaded fix has to point it to, and that
+// one may still hold an earlier picture (seen here; a real screen records from its own). So the
+// KDE cases ask for every frame; sway and GNOME show that the limited rate follows changes.
+WaylandScreenSource::Options optionsOn(Desktop desktop) {
+    WaylandScreenSource::Options options;
+    options.limitFrameRate = desktop != Desktop::Kde;
+    return options;
+}
+
 class WaylandCaptureOn : public test::OnEveryDesktop {};
 
 TEST_P(WaylandCaptureOn, ZonesAreExactAndFollowChanges) {
     WaylandDesktop desktop(GetParam());
     const Picture first = zonePicture(0);
     desktop.show(first);
-    WaylandScreenSource source;
+    WaylandScreenSource source(optionsOn(GetParam()));
     ASSERT_TRUE(eventually([&] { return tick(source).ready; }, 15s)) << "no frame from the portal";
     EXPECT_EQ(source.screenSize().width, kW);
     EXPECT_EQ(source.screenSize().height, kH);
@@ -165,21 +175,7 @@ TEST_P(WaylandCaptureOn, ZonesAreExactAndFollowChanges) {
     for (const std::uint32_t seed : {0x5A5A5Au, 0x0F0F0Fu}) {
         const Picture next = zonePicture(seed);
         desktop.show(next);
-        // KWin's virtual output, recording a frame that the lower frame rate held back, copies
-        // from the framebuffer that the test's preloaded fix has to stand in for, which may
-        // still hold the picture before; the next repaint records the new one as it is painted.
-        // A real KDE screen records from its own framebuffer, so a repaint is asked there only.
-        EXPECT_TRUE(eventually(
-            [&] {
-                if (showsPicture(source, next)) {
-                    return true;
-                }
-                if (GetParam() == Desktop::Kde) {
-                    desktop.redraw();
-                }
-                return false;
-            },
-            5s))
+        EXPECT_TRUE(eventually([&] { return showsPicture(source, next); }, 5s))
             << "the change of the screen did not reach the zones; frames: "
             << source.framesReceived();
     }
@@ -191,7 +187,7 @@ TEST_P(WaylandCaptureOn, TheStoredChoiceStartsTheNextSessionWithoutAsking) {
     desktop.show(picture);
     const std::string before = loadRestoreToken(defaultTokenFile());
     {
-        WaylandScreenSource source;
+        WaylandScreenSource source(optionsOn(GetParam()));
         ASSERT_TRUE(eventually([&] { return showsPicture(source, picture); }, 15s));
     }
     const std::string stored = loadRestoreToken(defaultTokenFile());
@@ -201,7 +197,7 @@ TEST_P(WaylandCaptureOn, TheStoredChoiceStartsTheNextSessionWithoutAsking) {
         EXPECT_EQ(stored, before);
     }
     // sway's portal backend sends frames only when the screen is drawn again.
-    WaylandScreenSource again;
+    WaylandScreenSource again(optionsOn(GetParam()));
     EXPECT_TRUE(eventually(
         [&] {
             if (showsPicture(again, picture)) {
