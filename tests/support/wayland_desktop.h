@@ -95,6 +95,9 @@ class WaylandDesktop {
     // except in the `covered` areas (windows over it): read with grim on sway, through KWin's
     // screenshot interface on KDE and a screencast straight from mutter on GNOME.
     void show(const Picture& picture, const std::vector<Area>& covered = {});
+    // The screen as it is now: R, G, B bytes, rows top to bottom, kWidth x kHeight; empty
+    // while it cannot be read (on GNOME before mutter's first frame).
+    std::vector<std::uint8_t> screen() const { return screenshot(); }
     // Shows a solid colour.
     void show(std::uint32_t rgb) { show(Picture(kWidth, kHeight, rgb)); }
     // Shows the last picture again: a change of the screen that changes no pixel in the end,

@@ -14,14 +14,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -463,6 +466,115 @@ TEST(SwayEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
         EXPECT_GT(*box, *setup) << desktop.swaymsg({"-t", "get_tree"});
     }
 }
+
+// GNOME: mutter tells no program where its windows are, so what is on top is read from the
+// screen. Over a plain picture, the windows are where the screen is not the picture; the error
+// box's critical icon is a red disc that nothing else shows, so its pixels seen inside the
+// setup window's area show the box lying over the window there.
+constexpr std::uint32_t kPlainPicture = 0x208080;
+// The setup window with the frame that Qt draws around it on GNOME (its title bar 30 pixels,
+// its border 3).
+constexpr int kSetupFrameWidth = 800 + 2 * 3;
+constexpr int kSetupFrameHeight = 505 + 30 + 3;
+// The icon's disc is some 40 pixels across; a few of its pixels left visible are not enough.
+constexpr int kIconPixels = 400;
+
+struct WindowsSeen {
+    int left = WaylandDesktop::kWidth;
+    int top = WaylandDesktop::kHeight;
+    int right = -1;  // exclusive
+    int bottom = -1;
+    int iconPixels = 0;  // of the error box's icon, inside [left, right) x [top, bottom)
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool oneWindowOfTheSetupSize() const {
+        return width() == kSetupFrameWidth && height() == kSetupFrameHeight;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowsSeen& seen) {
+    return out << "windows seen at " << seen.left << "," << seen.top << " " << seen.width() << "x"
+               << seen.height() << " (the setup window: " << kSetupFrameWidth << "x"
+               << kSetupFrameHeight << "), " << seen.iconPixels << " pixels of the box's icon";
+}
+
+WindowsSeen windowsSeen(const WaylandDesktop& desktop) {
+    WindowsSeen seen;
+    const std::vector<std::uint8_t> screen = desktop.screen();
+    if (screen.size() < std::size_t(WaylandDesktop::kWidth) * WaylandDesktop::kHeight * 3) {
+        return seen;
+    }
+    const auto pixel = [&](int x, int y) {
+        return screen.data() + (std::size_t(y) * WaylandDesktop::kWidth + x) * 3;
+    };
+    for (int y = 0; y < WaylandDesktop::kHeight; ++y) {
+        for (int x = 0; x < WaylandDesktop::kWidth; ++x) {
+            const std::uint8_t* p = pixel(x, y);
+            if (p[0] != std::uint8_t(kPlainPicture >> 16) ||
+                p[1] != std::uint8_t(kPlainPicture >> 8) || p[2] != std::uint8_t(kPlainPicture)) {
+                seen.left = std::min(seen.left, x);
+                seen.top = std::min(seen.top, y);
+                seen.right = std::max(seen.right, x + 1);
+                seen.bottom = std::max(seen.bottom, y + 1);
+            }
+        }
+    }
+    for (int y = std::max(seen.top, 0); y < seen.bottom; ++y) {
+        for (int x = std::max(seen.left, 0); x < seen.right; ++x) {
+            const std::uint8_t* p = pixel(x, y);
+            if (p[0] >= 180 && p[1] <= 80 && p[2] <= 80) {
+                ++seen.iconPixels;
+            }
+        }
+    }
+    return seen;
+}
+
+class GnomeEndToEnd : public OnEveryDesktop {};
+
+// The GNOME counterpart of the test above: the setup window opens in the screen's middle, and
+// the error box, smaller, lies over it there. The box is seen when the screen shows one window
+// of the setup window's size, no other, with the box's icon visible inside it. The portal
+// missing is left to sway: on GNOME the setup window then opens in the screen's corner and the
+// box beside it, over only the window's corner, where no part of the box is sure to lie.
+TEST_P(GnomeEndToEnd, AnErrorBoxOfTheStartIsSeenOverTheSetupWindow) {
+    struct Case {
+        const char* what;
+        const char* storedValue;
+    };
+    const Case cases[] = {
+        {"load", "\"R\"=\"abc\"\r\n"},
+        // A distance from the edge that leaves no zone on the screen.
+        {"tick", "\"Pixels from frame\"=dword:00000438\r\n"},
+    };
+    unsetenv("QT_QPA_PLATFORM");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaylandDesktop desktop(GetParam());
+        desktop.show(kPlainPicture);
+        const std::filesystem::path store =
+            desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+        std::filesystem::create_directories(store.parent_path());
+        std::ofstream(store, std::ios::binary)
+            << "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
+            << c.storedValue;
+        Program program;
+        WindowsSeen seen;
+        const auto boxOnTop = [&] {
+            seen = windowsSeen(desktop);
+            return seen.oneWindowOfTheSetupSize() && seen.iconPixels >= kIconPixels;
+        };
+        ASSERT_TRUE(eventually(boxOnTop, 30s)) << seen;
+        // Both settled: the window and the box as the user sees them a moment later.
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(boxOnTop()) << seen;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GnomeEndToEnd, testing::Values(Desktop::Gnome),
+                         DesktopCaseName{});
 
 }  // namespace
 }  // namespace rimglow::test
