@@ -100,16 +100,25 @@ class GdiScreenSource::Impl {
     // under Wine each one costs a round of its window and display code.
     // Throws rimglow::Error when no context can be had, and then holds none.
     void holdScreen() {
-        held_.reset();  // a tick that ended before beginTick() left its context here
+        letGoOfScreen();  // a tick that ended before beginTick() left its context here
         held_.emplace();
     }
-    void holdScreenIfNone() {
+    // Also takes the size that the tick's copies clip against. Under Wine every size read
+    // first brings its cache of the displays up to date, with several requests to the Wine
+    // server (the window station, its flags, the displays' registry key), so the copies share
+    // one read instead of making one for each zone.
+    void holdScreenForCopies() {
         if (!held_) {
             held_.emplace();
         }
+        tickSize_ = held_->size();
     }
-    void letGoOfScreen() noexcept { held_.reset(); }
+    void letGoOfScreen() noexcept {
+        tickSize_.reset();
+        held_.reset();
+    }
     const ScreenDc* heldScreen() const { return held_ ? &*held_ : nullptr; }
+    const std::optional<engine::ScreenSize>& tickSize() const { return tickSize_; }
 
     const std::uint32_t* row(std::int64_t y) const { return bits_ + y * width_; }
     std::uint32_t* row(std::int64_t y) { return bits_ + y * width_; }
@@ -128,6 +137,7 @@ class GdiScreenSource::Impl {
 
     HDC dc_;
     std::optional<ScreenDc> held_;
+    std::optional<engine::ScreenSize> tickSize_;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ old_ = nullptr;
     std::uint32_t* bits_ = nullptr;
@@ -159,7 +169,7 @@ engine::ScreenSize GdiScreenSource::screenSize() {
 
 void GdiScreenSource::beginTick(std::span<const engine::ZoneRequest> /*zones*/) {
     try {
-        impl_->holdScreenIfNone();
+        impl_->holdScreenForCopies();
     } catch (const Error&) {
         // nothing held: each zone asks again and the first one reports it
     }
@@ -181,7 +191,7 @@ GdiScreenSource::Copied GdiScreenSource::copyVisible(const engine::Rect& rect) {
     std::optional<ScreenDc> own;
     const ScreenDc* held = impl_->heldScreen();
     const ScreenDc& screen = held != nullptr ? *held : own.emplace();
-    const engine::ScreenSize size = screen.size();
+    const engine::ScreenSize size = impl_->tickSize() ? *impl_->tickSize() : screen.size();
     // Outside the primary screen is black, also where another monitor lies beside it.
     Copied part{clip(rect.x, rect.w, size.width), clip(rect.y, rect.h, size.height)};
     if (part.empty()) {

@@ -13,11 +13,12 @@ namespace rimglow::platform::win32 {
 // available() (or at beginTick() in a tick without it), and gives it back at endTick(); a tick
 // that ends before beginTick() leaves it held until the next available(). Any other read uses
 // a context held so, or takes one for just that call and gives it back before it returns. The
-// screen's size is what that context reports (GetDeviceCaps with HORZRES and VERTRES, asked at
-// every call); a grab copies the part of the zone that lies on the screen with BitBlt (SRCCOPY |
-// CAPTUREBLT) into a 32-bit top-down DIB section, and the rest of the zone reads as black. The
-// DIB section is kept from zone to zone and only made anew when a zone needs a larger one. In a
-// sampling tick each zone is averaged straight from the DIB section.
+// screen's size is what that context reports (GetDeviceCaps with HORZRES and VERTRES), asked
+// at every screenSize() call and once more at beginTick() for all copies of the tick; a grab
+// copies the part of the zone that lies on the screen with BitBlt (SRCCOPY | CAPTUREBLT) into
+// a 32-bit top-down DIB section, and the rest of the zone reads as black. The DIB section is
+// kept from zone to zone and only made anew when a zone needs a larger one. In a sampling tick
+// each zone is averaged straight from the DIB section.
 class GdiScreenSource final : public engine::ScreenSource {
   public:
     GdiScreenSource();
@@ -40,8 +41,9 @@ class GdiScreenSource final : public engine::ScreenSource {
     // same colour as grab() and averageColour() give. Fails and reads black as grab() does.
     engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
                                engine::PixelBuffer& buffer) override;
-    // Takes the screen's device context when available() did not. A context that cannot be
-    // had is reported by the zone that needs it.
+    // Takes the screen's device context when available() did not, and the size that the
+    // tick's copies clip against. A context that cannot be had is reported by the zone that
+    // needs it.
     void beginTick(std::span<const engine::ZoneRequest> zones) override;
     // Gives the tick's device context back.
     void endTick() noexcept override;
