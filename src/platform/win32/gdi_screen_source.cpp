@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
@@ -54,6 +55,7 @@ class GdiScreenSource::Impl {
         }
     }
     ~Impl() {
+        held_.reset();
         release();
         ::DeleteDC(dc_);
     }
@@ -92,6 +94,32 @@ class GdiScreenSource::Impl {
     }
 
     HDC dc() const { return dc_; }
+
+    // The screen's context for the tick: taken at available() or, in a tick without it, at
+    // beginTick(), and given back at endTick(). One GetDC per tick instead of two per zone;
+    // under Wine each one costs a round of its window and display code.
+    // Throws rimglow::Error when no context can be had, and then holds none.
+    void holdScreen() {
+        letGoOfScreen();  // a tick that ended before beginTick() left its context here
+        held_.emplace();
+    }
+    // Also takes the size that the tick's copies clip against. Under Wine every size read
+    // first brings its cache of the displays up to date, with several requests to the Wine
+    // server (the window station, its flags, the displays' registry key), so the copies share
+    // one read instead of making one for each zone.
+    void holdScreenForCopies() {
+        if (!held_) {
+            held_.emplace();
+        }
+        tickSize_ = held_->size();
+    }
+    void letGoOfScreen() noexcept {
+        tickSize_.reset();
+        held_.reset();
+    }
+    const ScreenDc* heldScreen() const { return held_ ? &*held_ : nullptr; }
+    const std::optional<engine::ScreenSize>& tickSize() const { return tickSize_; }
+
     const std::uint32_t* row(std::int64_t y) const { return bits_ + y * width_; }
     std::uint32_t* row(std::int64_t y) { return bits_ + y * width_; }
 
@@ -108,6 +136,8 @@ class GdiScreenSource::Impl {
     }
 
     HDC dc_;
+    std::optional<ScreenDc> held_;
+    std::optional<engine::ScreenSize> tickSize_;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ old_ = nullptr;
     std::uint32_t* bits_ = nullptr;
@@ -119,8 +149,34 @@ GdiScreenSource::GdiScreenSource() : impl_(std::make_unique<Impl>()) {}
 
 GdiScreenSource::~GdiScreenSource() = default;
 
+bool GdiScreenSource::available() {
+    // A context that cannot be had now is not reported here: the tick's first screenSize()
+    // asks again and reports it, as a read outside a tick does.
+    try {
+        impl_->holdScreen();
+    } catch (const Error&) {
+        // nothing held: every read of this tick takes a context of its own
+    }
+    return true;
+}
+
 engine::ScreenSize GdiScreenSource::screenSize() {
+    if (const ScreenDc* held = impl_->heldScreen()) {
+        return held->size();
+    }
     return ScreenDc().size();
+}
+
+void GdiScreenSource::beginTick(std::span<const engine::ZoneRequest> /*zones*/) {
+    try {
+        impl_->holdScreenForCopies();
+    } catch (const Error&) {
+        // nothing held: each zone asks again and the first one reports it
+    }
+}
+
+void GdiScreenSource::endTick() noexcept {
+    impl_->letGoOfScreen();
 }
 
 // The part of the rectangle on the screen, copied into the DIB section at (0, 0).
@@ -131,8 +187,11 @@ struct GdiScreenSource::Copied {
 };
 
 GdiScreenSource::Copied GdiScreenSource::copyVisible(const engine::Rect& rect) {
-    const ScreenDc screen;
-    const engine::ScreenSize size = screen.size();
+    // Outside a tick (a single grab) the context is taken for just this copy.
+    std::optional<ScreenDc> own;
+    const ScreenDc* held = impl_->heldScreen();
+    const ScreenDc& screen = held != nullptr ? *held : own.emplace();
+    const engine::ScreenSize size = impl_->tickSize() ? *impl_->tickSize() : screen.size();
     // Outside the primary screen is black, also where another monitor lies beside it.
     Copied part{clip(rect.x, rect.w, size.width), clip(rect.y, rect.h, size.height)};
     if (part.empty()) {

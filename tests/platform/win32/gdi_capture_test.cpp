@@ -204,5 +204,64 @@ TEST_F(GdiCapture, TheTicksAverageIsTheAverageOfTheGrab) {
     }
 }
 
+TEST_F(GdiCapture, AWholeTickReadsWhatSingleReadsRead) {
+    // The engine's order: available(), every zone's size and rectangle, beginTick(), the
+    // averages, endTick(). The tick's one device context must give what a context of each
+    // read's own gives, also after a tick that stopped before beginTick() left it held.
+    setup::Setup setup;
+    const engine::ScreenSize size = source.screenSize();
+    const engine::ZoneSettings settings;
+    painter_->pattern({0, 0, size.width, size.height - 1});
+    painter_->fill(engine::zoneRect(1, size, settings), 255, 0, 0);
+    painter_->fill(engine::zoneRect(3, size, settings), 0, 0, 255);
+    painter_->show();
+    engine::PixelBuffer buffer;
+    std::vector<engine::Colour> single;
+    for (int zone = 0; zone < engine::kZoneCount; ++zone) {
+        single.push_back(engine::ZoneAverage(zone, buffer, source, setup));
+    }
+    const auto tick = [&] {
+        EXPECT_TRUE(source.available());
+        std::vector<engine::ZoneRequest> zones;
+        for (int zone = 0; zone < engine::kZoneCount; ++zone) {
+            zones.push_back(engine::readZoneRequest(zone, source, setup));
+        }
+        engine::ScreenTick screenTick(source, zones);
+        std::vector<engine::Colour> averages;
+        for (std::size_t i = 0; i < zones.size(); ++i) {
+            averages.push_back(screenTick.average(i, buffer));
+        }
+        return averages;
+    };
+    const struct {
+        const char* before;
+        bool stoppedTick;  // a tick that ended after its first size read
+        bool grab;         // a single grab between the ticks
+    } cases[] = {
+        {"fresh", false, false},
+        {"after a stopped tick", true, false},
+        {"after a stopped tick and a grab", true, true},
+    };
+    for (const auto& c : cases) {
+        if (c.stoppedTick) {
+            EXPECT_TRUE(source.available());
+            EXPECT_EQ(source.screenSize().width, size.width);
+        }
+        if (c.grab) {
+            const Rect r{10, 20, 30, 40};
+            const auto pixels = grab(source, r);
+            EXPECT_EQ(pixels[0], ScreenPainter::patternPixel(r.x, r.y)) << c.before;
+        }
+        EXPECT_EQ(tick(), single) << c.before;
+        EXPECT_EQ(tick(), single) << c.before << ", twice";
+    }
+    // Outside a tick each read takes its context again.
+    for (int zone = 0; zone < engine::kZoneCount; ++zone) {
+        EXPECT_EQ(engine::ZoneAverage(zone, buffer, source, setup),
+                  single[static_cast<std::size_t>(zone)])
+            << zone;
+    }
+}
+
 }  // namespace
 }  // namespace rimglow::platform::win32
