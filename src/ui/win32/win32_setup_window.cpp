@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/wide_text.h"
+#include "common/win32/wide_text.h"
 #include "ui/form/guide.h"
 #include "ui/form/window_layout.h"
 #include "ui/win32/pictures.h"
@@ -20,14 +20,12 @@ namespace rimglow::ui::win32 {
 
 namespace {
 
-using platform::win32::toUtf8;
-
 constexpr wchar_t kPictureClass[] = L"TImage";
 constexpr wchar_t kPaintBoxClass[] = L"TPaintBox";
 constexpr UINT_PTR kSubclassId = 1;
 
 std::wstring wide(std::string_view text) {
-    return platform::win32::toWide(text).value_or(L"?");
+    return toWide(text).value_or(L"?");
 }
 
 std::wstring windowText(HWND window) {
