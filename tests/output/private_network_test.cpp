@@ -25,9 +25,9 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "common/posix/unique_fd.h"
 #include "output/channel_commands.h"
 #include "platform/posix/socket_connection.h"
-#include "platform/posix/unique_fd.h"
 
 namespace rimglow::platform {
 namespace {

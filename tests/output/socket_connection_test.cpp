@@ -19,8 +19,8 @@
 
 #include "background_server.h"
 #include "common/error.h"
+#include "common/posix/unique_fd.h"
 #include "output/channel_commands.h"
-#include "platform/posix/unique_fd.h"
 #include "support/full_queue_server.h"
 
 namespace rimglow::platform {

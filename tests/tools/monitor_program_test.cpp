@@ -22,9 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "background_server.h"
+#include "common/posix/unique_fd.h"
 #include "output/channel_commands.h"
 #include "platform/posix/socket_connection.h"
-#include "platform/posix/unique_fd.h"
 
 extern char** environ;
 
@@ -32,7 +32,6 @@ namespace rimglow::monitor {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::UniqueFd;
 using ::testing::HasSubstr;
 
 // Where the program's standard output and error go.

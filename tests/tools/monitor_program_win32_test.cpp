@@ -18,9 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "background_server.h"
+#include "common/win32/wide_text.h"
 #include "loopback_server.h"
 #include "output/channel_commands.h"
-#include "platform/win32/wide_text.h"
 #include "platform/win32/winsock_connection.h"
 
 namespace rimglow::monitor {
@@ -39,7 +39,7 @@ struct HandleCloser {
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 std::wstring windowsPath(const std::string& path) {
-    std::wstring wide = platform::win32::toWide(path).value_or(L"");
+    std::wstring wide = toWide(path).value_or(L"");
     for (auto& c : wide) {
         if (c == L'/') {
             c = L'\\';
@@ -142,7 +142,7 @@ class MonitorProcess {
         }
         std::wstring commandLine = L"\"" + windowsPath(RIMGLOW_MONITOR_PATH) + L"\"";
         for (const auto& arg : args) {
-            commandLine += L" " + platform::win32::toWide(arg).value_or(L"");
+            commandLine += L" " + toWide(arg).value_or(L"");
         }
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -373,7 +373,7 @@ class ConsoleScreen {
                                           {0, y}, &read);
             std::wstring text = row.substr(0, read);
             text.erase(text.find_last_not_of(L' ') + 1);
-            rows.push_back(platform::win32::toUtf8(text));
+            rows.push_back(toUtf8(text));
         }
         return rows;
     }

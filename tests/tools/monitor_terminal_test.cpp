@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/posix/unique_fd.h"
 #include "output.h"
-#include "platform/posix/unique_fd.h"
 #include "terminal.h"
 
 namespace rimglow::monitor {
@@ -93,8 +93,8 @@ struct UnreadPipe {
             return text;
         }
     }
-    platform::UniqueFd read;
-    platform::UniqueFd write;
+    UniqueFd read;
+    UniqueFd write;
 };
 
 TEST(QueuedOutput, AReaderThatStopsReadingNeverHoldsUpTheWriter) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/posix/unique_fd.h"
 #include "output/connection.h"
-#include "platform/posix/unique_fd.h"
 
 namespace rimglow::platform {
 

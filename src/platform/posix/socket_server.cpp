@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/posix/unique_fd.h"
+#include "common/posix/unique_fd.h"
 
 namespace rimglow::platform {
 

@@ -40,9 +40,36 @@ constexpr int kBuffersToHoldOne = 3;
 constexpr int kBuffersWanted = 4;
 
 // A DMA-BUF that we mapped ourselves (PipeWire maps only shared memory).
-struct Mapping {
-    void* address = MAP_FAILED;
-    std::size_t length = 0;
+class Mapping {
+  public:
+    Mapping(int fd, std::size_t length)
+        : address_(mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0)), length_(length) {}
+    ~Mapping() {
+        if (mapped()) {
+            munmap(address_, length_);
+        }
+    }
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+
+    bool mapped() const { return address_ != MAP_FAILED; }
+    std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(address_); }
+
+  private:
+    void* address_;
+    std::size_t length_;
+};
+
+// The loop's lock for one stretch of work on the loop's objects; a throw leaves it unlocked.
+class LoopLock {
+  public:
+    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    pw_thread_loop* loop_;
 };
 
 // Brackets a CPU read of a DMA-BUF so that the GPU's writes are visible; harmless (and
@@ -167,27 +194,28 @@ struct PipeWireStream::Impl {
     // Stops the thread and frees everything; safe on a stream that was set up only in part.
     void destroy() {
         if (loop != nullptr) {
-            pw_thread_loop_lock(loop);
-            endedOnce = true;  // our own ending is no loss to report
-            closing = true;
-            if (stream != nullptr) {
-                drop(pinned);
-                drop(newest);
-                pw_stream_disconnect(stream);
-                pw_stream_destroy(stream);
-                stream = nullptr;
+            {
+                const LoopLock lock(loop);
+                endedOnce = true;  // our own ending is no loss to report
+                closing = true;
+                if (stream != nullptr) {
+                    drop(pinned);
+                    drop(newest);
+                    pw_stream_disconnect(stream);
+                    pw_stream_destroy(stream);
+                    stream = nullptr;
+                }
+                if (registry != nullptr) {
+                    spa_hook_remove(&registryListener);
+                    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
+                    registry = nullptr;
+                }
+                if (core != nullptr) {
+                    spa_hook_remove(&coreListener);
+                    pw_core_disconnect(core);
+                    core = nullptr;
+                }
             }
-            if (registry != nullptr) {
-                spa_hook_remove(&registryListener);
-                pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry));
-                registry = nullptr;
-            }
-            if (core != nullptr) {
-                spa_hook_remove(&coreListener);
-                pw_core_disconnect(core);
-                core = nullptr;
-            }
-            pw_thread_loop_unlock(loop);
             pw_thread_loop_stop(loop);
         }
         if (context != nullptr) {
@@ -384,16 +412,13 @@ struct PipeWireStream::Impl {
         if (d.type != SPA_DATA_DmaBuf || d.data != nullptr) {
             return;
         }
-        auto* mapping = new Mapping;
-        mapping->length = d.maxsize + d.mapoffset;
-        mapping->address =
-            mmap(nullptr, mapping->length, PROT_READ, MAP_SHARED, static_cast<int>(d.fd), 0);
-        if (mapping->address == MAP_FAILED) {
-            delete mapping;
+        auto mapping = std::make_unique<Mapping>(static_cast<int>(d.fd), d.maxsize + d.mapoffset);
+        if (!mapping->mapped()) {
             return;  // a buffer without data: its frames are skipped
         }
-        d.data = static_cast<std::uint8_t*>(mapping->address) + d.mapoffset;
-        buffer->user_data = mapping;
+        d.data = mapping->bytes() + d.mapoffset;
+        // Owned by the buffer until onRemoveBuffer takes it back.
+        buffer->user_data = mapping.release();
     }
 
     void onRemoveBuffer(pw_buffer* buffer) {
@@ -416,11 +441,9 @@ struct PipeWireStream::Impl {
                 pinned = kept;
             }
         }
-        if (auto* mapping = static_cast<Mapping*>(buffer->user_data)) {
-            munmap(mapping->address, mapping->length);
+        if (const std::unique_ptr<Mapping> mapping{static_cast<Mapping*>(buffer->user_data)}) {
             buffer->buffer->datas[0].data = nullptr;
             buffer->user_data = nullptr;
-            delete mapping;
         }
     }
 
@@ -492,7 +515,8 @@ const pw_registry_events kRegistryEvents = {
 
 }  // namespace
 
-PipeWireStream::PipeWireStream(int remote, std::uint32_t node, EndedHandler ended, int maxFrameRate)
+PipeWireStream::PipeWireStream(UniqueFd remote, std::uint32_t node, EndedHandler ended,
+                               int maxFrameRate)
     : impl_(std::make_unique<Impl>(*this, std::move(ended), node, std::max(maxFrameRate, 0))) {
     initPipeWire();
     Impl& s = *impl_;
@@ -504,40 +528,42 @@ PipeWireStream::PipeWireStream(int remote, std::uint32_t node, EndedHandler ende
     s.context =
         s.loop != nullptr ? pw_context_new(pw_thread_loop_get_loop(s.loop), nullptr, 0) : nullptr;
     if (s.context == nullptr || pw_thread_loop_start(s.loop) < 0) {
-        if (remote >= 0) {
-            close(remote);
-        }
         fail("PipeWire konnte nicht gestartet werden");
     }
-    pw_thread_loop_lock(s.loop);
-    // The core owns the remote from here on, also when connecting fails.
-    s.core = remote >= 0 ? pw_context_connect_fd(s.context, remote, nullptr, 0)
-                         : pw_context_connect(s.context, nullptr, 0);
-    if (s.core == nullptr) {
-        const int error = errno;
-        pw_thread_loop_unlock(s.loop);
-        fail(std::string("Keine Verbindung zu PipeWire: ") + std::strerror(error));
-    }
-    pw_core_add_listener(s.core, &s.coreListener, &kCoreEvents, &s);
-    s.registry = pw_core_get_registry(s.core, PW_VERSION_REGISTRY, 0);
-    pw_registry_add_listener(s.registry, &s.registryListener, &kRegistryEvents, &s);
-    s.stream = pw_stream_new(s.core, "Rimglow",
-                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                               "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    int connectError = 0;
     int result = -ENOMEM;
-    if (s.stream != nullptr) {
-        pw_stream_add_listener(s.stream, &s.streamListener, &kStreamEvents, &s);
-        std::array<std::uint8_t, 2048> memory{};
-        spa_pod_builder builder{};
-        spa_pod_builder_init(&builder, memory.data(), memory.size());
-        const spa_pod* params[2] = {};
-        const int count = enumFormats(builder, s.maxFrameRate, params);
-        result = pw_stream_connect(
-            s.stream, PW_DIRECTION_INPUT, node,
-            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-            params, static_cast<std::uint32_t>(count));
+    {
+        const LoopLock lock(s.loop);
+        // The core owns the remote from here on, also when connecting fails.
+        s.core = remote ? pw_context_connect_fd(s.context, remote.release(), nullptr, 0)
+                        : pw_context_connect(s.context, nullptr, 0);
+        if (s.core == nullptr) {
+            connectError = errno;
+        } else {
+            pw_core_add_listener(s.core, &s.coreListener, &kCoreEvents, &s);
+            s.registry = pw_core_get_registry(s.core, PW_VERSION_REGISTRY, 0);
+            pw_registry_add_listener(s.registry, &s.registryListener, &kRegistryEvents, &s);
+            s.stream =
+                pw_stream_new(s.core, "Rimglow",
+                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                                "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+            if (s.stream != nullptr) {
+                pw_stream_add_listener(s.stream, &s.streamListener, &kStreamEvents, &s);
+                std::array<std::uint8_t, 2048> memory{};
+                spa_pod_builder builder{};
+                spa_pod_builder_init(&builder, memory.data(), memory.size());
+                const spa_pod* params[2] = {};
+                const int count = enumFormats(builder, s.maxFrameRate, params);
+                result = pw_stream_connect(s.stream, PW_DIRECTION_INPUT, node,
+                                           static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
+                                                                        PW_STREAM_FLAG_MAP_BUFFERS),
+                                           params, static_cast<std::uint32_t>(count));
+            }
+        }
     }
-    pw_thread_loop_unlock(s.loop);
+    if (s.core == nullptr) {
+        fail(std::string("Keine Verbindung zu PipeWire: ") + std::strerror(connectError));
+    }
     if (result < 0) {
         fail(std::string("Der PipeWire-Datenstrom konnte nicht geöffnet werden: ") +
              spa_strerror(result));
@@ -551,7 +577,7 @@ PipeWireStream::~PipeWireStream() {
 void PipeWireStream::setMaxFrameRate(int fps) {
     Impl& s = *impl_;
     fps = std::max(fps, 0);
-    pw_thread_loop_lock(s.loop);
+    const LoopLock lock(s.loop);
     if (fps != s.maxFrameRate && s.stream != nullptr) {
         s.maxFrameRate = fps;
         std::array<std::uint8_t, 2048> memory{};
@@ -562,24 +588,7 @@ void PipeWireStream::setMaxFrameRate(int fps) {
         // New formats on a connected stream: the link negotiates its format again.
         pw_stream_update_params(s.stream, params, static_cast<std::uint32_t>(count));
     }
-    pw_thread_loop_unlock(s.loop);
 }
-
-namespace {
-
-// The loop's lock for one read; a reader that throws leaves it unlocked.
-class LoopLock {
-  public:
-    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
-    ~LoopLock() { pw_thread_loop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-  private:
-    pw_thread_loop* loop_;
-};
-
-}  // namespace
 
 bool PipeWireStream::readNewest(const std::function<void(const FrameView&)>& read) {
     const LoopLock lock(impl_->loop);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/posix/unique_fd.h"
 #include "platform/wayland/frame.h"
 
 namespace rimglow::platform::wayland {
@@ -29,10 +30,10 @@ class PipeWireStream {
     using EndedHandler = std::function<void(const std::string& reason)>;
 
     // `remote` is a connection to PipeWire handed over by the desktop portal (taken over and
-    // closed by the stream), or -1 for the user's own PipeWire. `maxFrameRate`: at most so
+    // closed by the stream), or none for the user's own PipeWire. `maxFrameRate`: at most so
     // many frames a second, 0 for as many as the desktop sends. Throws rimglow::Error when
     // PipeWire cannot be reached or the stream cannot be set up.
-    PipeWireStream(int remote, std::uint32_t node, EndedHandler ended, int maxFrameRate = 0);
+    PipeWireStream(UniqueFd remote, std::uint32_t node, EndedHandler ended, int maxFrameRate = 0);
     ~PipeWireStream();
     PipeWireStream(const PipeWireStream&) = delete;
     PipeWireStream& operator=(const PipeWireStream&) = delete;

@@ -441,13 +441,13 @@ struct ScreenCastPortal::Impl {
         if (sessionHandle.empty() || closed || !bus) {
             return;
         }
-        sd_bus_message* m = nullptr;
-        if (sd_bus_message_new_method_call(bus.get(), &m, kPortal, sessionHandle.c_str(), kSession,
-                                           "Close") >= 0) {
+        sd_bus_message* created = nullptr;
+        if (sd_bus_message_new_method_call(bus.get(), &created, kPortal, sessionHandle.c_str(),
+                                           kSession, "Close") >= 0) {
+            const Message m(created);
             // No answer is awaited: the message is flushed when the bus is closed.
-            sd_bus_message_set_expect_reply(m, 0);
-            sd_bus_send(bus.get(), m, nullptr);
-            sd_bus_message_unref(m);
+            sd_bus_message_set_expect_reply(m.get(), 0);
+            sd_bus_send(bus.get(), m.get(), nullptr);
         }
     }
 };
@@ -465,7 +465,7 @@ ScreenCastStream ScreenCastPortal::start(const std::string& restoreToken) {
     return impl_->startCast();
 }
 
-int ScreenCastPortal::openPipeWireRemote() {
+UniqueFd ScreenCastPortal::openPipeWireRemote() {
     Message m = impl_->newCall(kPortalPath, kScreenCast, "OpenPipeWireRemote");
     check(sd_bus_message_append(m.get(), "oa{sv}", impl_->sessionHandle.c_str(), 0),
           "OpenPipeWireRemote");
@@ -473,8 +473,8 @@ int ScreenCastPortal::openPipeWireRemote() {
     int fd = -1;
     check(sd_bus_message_read(reply.get(), "h", &fd), "OpenPipeWireRemote");
     // The message owns its descriptor; ours lives on after it.
-    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (own < 0) {
+    UniqueFd own(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!own) {
         throw PortalError(PortalFailure::Failed,
                           std::string("PipeWire-Zugang nicht übernommen: ") + std::strerror(errno));
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/posix/unique_fd.h"
 
 namespace rimglow::platform::wayland {
 
@@ -54,8 +55,8 @@ class ScreenCastPortal {
     // one of `restoreToken` if given. Shows the desktop's picker unless the token restores.
     // Throws PortalError, or PortalInterrupted when woken.
     ScreenCastStream start(const std::string& restoreToken);
-    // The PipeWire connection for the started session; the caller owns the descriptor.
-    int openPipeWireRemote();
+    // The PipeWire connection for the started session.
+    UniqueFd openPipeWireRemote();
 
     // For the owner's wait: the bus descriptor and what to wait for on it.
     int busFd() const;

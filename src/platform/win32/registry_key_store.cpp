@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/win32/wide_text.h"
+#include "common/win32/wide_text.h"
 
 namespace rimglow::platform::win32 {
 

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/win32/wide_text.h"
 #include "output/background_call.h"
 #include "output/endpoint.h"
 #include "output/socket_error.h"
-#include "platform/win32/wide_text.h"
 
 namespace rimglow::platform::win32 {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/posix/unique_fd.h"
+#include "common/posix/unique_fd.h"
 #include "platform/x11/c_handles.h"
 
 namespace rimglow::platform::x11 {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/win32/wide_text.h"
+#include "common/win32/wide_text.h"
 
 namespace rimglow::ui::win32 {
 
@@ -39,7 +39,7 @@ LRESULT CALLBACK putOnTop(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 void ErrorBox::report(std::string_view text) {
-    std::wstring wide = platform::win32::toWide(text).value_or(L"?");
+    std::wstring wide = toWide(text).value_or(L"?");
     if (!active_.insert(wide).second) {
         return;  // its box is open or on its way
     }

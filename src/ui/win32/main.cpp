@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/win32/wide_text.h"
 #include "platform/factory.h"
-#include "platform/win32/wide_text.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/win32_setup_window.h"
 
@@ -27,7 +27,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
         backends.store = platform::makeUserKeyStore();
     } catch (const std::exception& error) {
         // Without its screen, connection or store the program cannot work at all.
-        const std::wstring text = platform::win32::toWide(reportText(error.what())).value_or(L"?");
+        const std::wstring text = toWide(reportText(error.what())).value_or(L"?");
         ::MessageBoxW(nullptr, text.c_str(), ui::win32::ErrorBox::kTitle, MB_OK | MB_ICONERROR);
         return 1;
     }

@@ -1,23 +1,22 @@
 #include "ui/win32/pictures.h"
 
-#include <initializer_list>
-
 #include "ui/win32/resource_ids.h"
 
 namespace rimglow::ui::win32 {
 
 namespace {
 
-HBITMAP loadBitmap(int id) {
+GdiBitmap loadBitmap(int id) {
     // A DIB section keeps the 32-bit pixels with their alpha channel as they are stored.
-    return static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
-                                             IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    return GdiBitmap(
+        static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                          IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
 }
 
-HICON loadIcon(int size) {
-    return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
-                                           MAKEINTRESOURCEW(RIMGLOW_ICON_BULB), IMAGE_ICON, size,
-                                           size, LR_DEFAULTCOLOR));
+Icon loadIcon(int size) {
+    return Icon(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr),
+                                                MAKEINTRESOURCEW(RIMGLOW_ICON_BULB), IMAGE_ICON,
+                                                size, size, LR_DEFAULTCOLOR)));
 }
 
 }  // namespace
@@ -37,9 +36,8 @@ UINT windowDpi(HWND window) {
             return dpi;
         }
     }
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
+    const WindowDc screen(nullptr);
+    const int dpi = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
@@ -50,27 +48,14 @@ PictureSet::PictureSet()
       bigIcon_(loadIcon(::GetSystemMetrics(SM_CXICON))),
       smallIcon_(loadIcon(::GetSystemMetrics(SM_CXSMICON))) {}
 
-PictureSet::~PictureSet() {
-    for (const HBITMAP b : {banner_, splash_, monitor_}) {
-        if (b != nullptr) {
-            ::DeleteObject(b);
-        }
-    }
-    for (const HICON i : {bigIcon_, smallIcon_}) {
-        if (i != nullptr) {
-            ::DestroyIcon(i);
-        }
-    }
-}
-
 HBITMAP PictureSet::bitmap(Picture picture) const {
     switch (picture) {
         case Picture::Banner:
-            return banner_;
+            return banner_.get();
         case Picture::Splash:
-            return splash_;
+            return splash_.get();
         case Picture::Monitor:
-            return monitor_;
+            return monitor_.get();
     }
     return nullptr;
 }
@@ -81,15 +66,13 @@ void PictureSet::draw(HDC dc, Picture picture, int x, int y, UINT dpi) const {
     if (source == nullptr || ::GetObjectW(source, sizeof info, &info) == 0) {
         return;
     }
-    const HDC memory = ::CreateCompatibleDC(dc);
-    const HGDIOBJ old = ::SelectObject(memory, source);
+    const MemoryDc memory(::CreateCompatibleDC(dc));
+    const Selection selected(memory.get(), source);
     // The pixels carry premultiplied alpha: the monitor's screen is see-through, the banner
     // and the splash picture are opaque.
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ::AlphaBlend(dc, x, y, scaled(info.bmWidth, dpi), scaled(info.bmHeight, dpi), memory, 0, 0,
-                 info.bmWidth, info.bmHeight, blend);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
+    ::AlphaBlend(dc, x, y, scaled(info.bmWidth, dpi), scaled(info.bmHeight, dpi), memory.get(), 0,
+                 0, info.bmWidth, info.bmHeight, blend);
 }
 
 }  // namespace rimglow::ui::win32

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "ui/win32/gdi_handle.h"
+
 namespace rimglow::ui::win32 {
 
 // The program's pictures from its resources (made at build time by the program's own drawing
@@ -12,7 +14,6 @@ class PictureSet {
     enum class Picture { Banner, Splash, Monitor };
 
     PictureSet();
-    ~PictureSet();
     PictureSet(const PictureSet&) = delete;
     PictureSet& operator=(const PictureSet&) = delete;
 
@@ -20,17 +21,17 @@ class PictureSet {
     // logical pixels (scaled by dpi / 96), blended by its alpha channel over what is there.
     void draw(HDC dc, Picture picture, int x, int y, UINT dpi) const;
 
-    HICON bigIcon() const { return bigIcon_; }
-    HICON smallIcon() const { return smallIcon_; }
+    HICON bigIcon() const { return bigIcon_.get(); }
+    HICON smallIcon() const { return smallIcon_.get(); }
 
   private:
     HBITMAP bitmap(Picture picture) const;
 
-    HBITMAP banner_ = nullptr;
-    HBITMAP splash_ = nullptr;
-    HBITMAP monitor_ = nullptr;
-    HICON bigIcon_ = nullptr;
-    HICON smallIcon_ = nullptr;
+    GdiBitmap banner_;
+    GdiBitmap splash_;
+    GdiBitmap monitor_;
+    Icon bigIcon_;
+    Icon smallIcon_;
 };
 
 // logical * dpi / 96, rounded: a length in logical pixels on a monitor of that DPI.

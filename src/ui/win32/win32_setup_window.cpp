@@ -3,132 +3,39 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
 #include <stdexcept>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "platform/win32/wide_text.h"
-#include "ui/form/guide.h"
+#include "common/win32/wide_text.h"
 #include "ui/form/window_layout.h"
-#include "ui/win32/pictures.h"
 #include "ui/win32/splash_window.h"
+#include "ui/win32/win32_setup_window_controls.h"
 
 namespace rimglow::ui::win32 {
 
 namespace {
 
-using platform::win32::toUtf8;
-
-constexpr wchar_t kPictureClass[] = L"TImage";
-constexpr wchar_t kPaintBoxClass[] = L"TPaintBox";
-constexpr UINT_PTR kSubclassId = 1;
-
-std::wstring wide(std::string_view text) {
-    return platform::win32::toWide(text).value_or(L"?");
-}
-
-std::wstring windowText(HWND window) {
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-bool has(const setup::Placement& place, unsigned flag) {
-    return (place.flags & flag) != 0;
-}
-
+// The window's timers. Each of the form's three has the id of its place plus one, and after
+// them comes the paint boxes' paced draw; every id is told from here.
 UINT_PTR timerId(SetupView::Timer timer) {
     return static_cast<UINT_PTR>(timer) + 1;
 }
+constexpr UINT_PTR kPacedDrawTimer = kFormTimerCount + 1;
+// The form's timer of an id; none for the paced draw or an id of another window.
+std::optional<SetupView::Timer> formTimer(UINT_PTR id) {
+    if (id < 1 || id > kFormTimerCount) {
+        return std::nullopt;
+    }
+    return static_cast<SetupView::Timer>(id - 1);
+}
 
-// The timer of the paint boxes' paced draws, after the three of the form.
-constexpr UINT_PTR kPacedDrawTimer = 4;
 // A paint box is drawn at most this often. Under a moving picture the zone preview changes at
 // every fading tick, a hundred times a second; the eye follows a fade just as well at 25
 // pictures a second, and each draw costs the window system a copy to the screen.
 constexpr ULONGLONG kRepaintPeriodMs = 40;
 
-// The memo's lines end with CR LF in a Windows edit control.
-std::wstring memoText(std::string_view text) {
-    std::wstring lines;
-    for (const wchar_t c : wide(text)) {
-        if (c == L'\n') {
-            lines += L'\r';
-        }
-        lines += c;
-    }
-    return lines;
-}
-
-// The folder that holds this program: where the installer put it, or the build folder.
-std::filesystem::path programFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return std::filesystem::path(path).parent_path();
-}
-
-// What the window procedures of our own control classes (pictures, paint boxes) read through
-// their window's user data.
-struct ControlWindowData {
-    const PictureSet* pictures = nullptr;
-    PictureSet::Picture picture{};
-    const HBITMAP* shown = nullptr;  // a paint box's copy of the last bitmap shown
-};
-
-// Sent to the setup window by a check box when a mouse button was released on it (lParam:
-// the check box), and by a spin edit for a mouse-wheel turn over it (as WM_MOUSEWHEEL).
-constexpr UINT kCheckBoxMouseUp = WM_APP + 2;
-
 }  // namespace
-
-// What the view keeps of one control.
-struct Win32SetupWindow::Control {
-    enum class Kind {
-        Picture,
-        GroupBox,
-        Label,
-        Button,
-        PaintBox,
-        Memo,
-        TrackBar,
-        SpinEdit,
-        CheckBox,
-        EditField
-    };
-
-    std::string name;
-    Kind kind{};
-    setup::Placement place{};
-    const setup::SetupValueInfo* value = nullptr;  // a setup value's control
-    HWND window = nullptr;
-    HWND upDown = nullptr;  // a spin edit's buttons
-    // A picture control's picture; a paint box's copy of the last bitmap shown.
-    PictureSet::Picture picture{};
-    HBITMAP shown = nullptr;
-    Size shownSize{};
-    ULONGLONG drawnAt = 0;  // when a paint box's picture was last drawn
-    bool drawDue = false;   // a paint box's newest picture waits for the paced draw
-    int wheel = 0;          // a spin edit's mouse-wheel movement not yet turned into steps
-    ControlWindowData windowData;
-
-    ~Control() {
-        if (shown != nullptr) {
-            ::DeleteObject(shown);
-        }
-    }
-};
 
 int controlId(std::string_view name) {
     const std::vector<ControlRow> order = creationOrder();
@@ -139,83 +46,6 @@ int controlId(std::string_view name) {
     }
     throw std::logic_error("no setup window control " + std::string(name));
 }
-
-namespace {
-
-// ---- Window procedures of the control classes of our own --------------------------------
-
-LRESULT CALLBACK pictureProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint;
-        const HDC dc = ::BeginPaint(window, &paint);
-        RECT client;
-        ::GetClientRect(window, &client);
-        ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
-        const auto* data =
-            reinterpret_cast<const ControlWindowData*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (data != nullptr) {
-            data->pictures->draw(dc, data->picture, 0, 0, windowDpi(window));
-        }
-        ::EndPaint(window, &paint);
-        return 0;
-    }
-    if (message == WM_ERASEBKGND) {
-        return 1;
-    }
-    return ::DefWindowProcW(window, message, w, l);
-}
-
-LRESULT CALLBACK paintBoxProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_PAINT) {
-        // Shows the last bitmap copied in; the paint box is hidden until the first one.
-        PAINTSTRUCT paint;
-        const HDC dc = ::BeginPaint(window, &paint);
-        const auto* data =
-            reinterpret_cast<const ControlWindowData*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (data != nullptr && data->shown != nullptr && *data->shown != nullptr) {
-            BITMAP info{};
-            ::GetObjectW(*data->shown, sizeof info, &info);
-            RECT client;
-            ::GetClientRect(window, &client);
-            const HDC memory = ::CreateCompatibleDC(dc);
-            const HGDIOBJ old = ::SelectObject(memory, *data->shown);
-            ::SetStretchBltMode(dc, COLORONCOLOR);
-            ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, info.bmWidth,
-                         info.bmHeight, SRCCOPY);
-            ::SelectObject(memory, old);
-            ::DeleteDC(memory);
-        }
-        ::EndPaint(window, &paint);
-        return 0;
-    }
-    if (message == WM_ERASEBKGND) {
-        return 1;
-    }
-    return ::DefWindowProcW(window, message, w, l);
-}
-
-void registerClass(const wchar_t* name, WNDPROC procedure, HBRUSH background, HICON big,
-                   HICON small) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = background;
-    windowClass.hIcon = big;
-    windowClass.hIconSm = small;
-    windowClass.lpszClassName = name;
-    ::RegisterClassExW(&windowClass);  // fails harmlessly once the class exists
-}
-
-// The window font: the designed 8-point sans serif at the monitor's DPI.
-HFONT makeFont(UINT dpi) {
-    return ::CreateFontW(-::MulDiv(8, static_cast<int>(dpi), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                         FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-}
-
-}  // namespace
 
 // ---- Creation ---------------------------------------------------------------------------------
 
@@ -235,18 +65,14 @@ Win32SetupWindow::~Win32SetupWindow() {
     if (window_ != nullptr && ::IsWindow(window_)) {
         ::DestroyWindow(window_);
     }
-    if (font_ != nullptr) {
-        ::DeleteObject(font_);
-    }
 }
 
 void Win32SetupWindow::createWindow() {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    registerClass(kSetupWindowClass, &Win32SetupWindow::windowProc,
-                  reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), pictures_->bigIcon(),
-                  pictures_->smallIcon());
-    registerClass(kPictureClass, &pictureProc, nullptr, nullptr, nullptr);
-    registerClass(kPaintBoxClass, &paintBoxProc, nullptr, nullptr, nullptr);
+    registerWindowClass(kSetupWindowClass, &Win32SetupWindow::windowProc,
+                        reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), pictures_->bigIcon(),
+                        pictures_->smallIcon());
+    registerControlClasses();
     // A fixed single border: the user cannot resize the window. Placed and sized by layOut()
     // once its DPI is known. It paints its background under its controls too: a group box
     // draws only its frame and caption, and the themed controls take their background from
@@ -261,115 +87,10 @@ void Win32SetupWindow::createWindow() {
 }
 
 void Win32SetupWindow::createControls() {
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     int id = kFirstControlId;
     for (const ControlRow& row : creationOrder()) {
-        auto control = std::make_unique<Control>();
-        control->name = std::string(row.name());
-        control->place = row.place();
-        control->value = row.value;
-        const setup::Placement& place = control->place;
-        DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-        DWORD exStyle = 0;
-        if (has(place, setup::kDisabled)) {
-            style |= WS_DISABLED;
-        }
-        if (place.tab != setup::kNoTab) {
-            style |= WS_TABSTOP;
-        }
-        const wchar_t* windowClass = WC_STATICW;
-        std::wstring text;
-        if (row.control != nullptr) {
-            const WindowControl& c = *row.control;
-            text = wide(c.caption);
-            switch (c.kind) {
-                case ControlKind::Picture:
-                    control->kind = Control::Kind::Picture;
-                    windowClass = kPictureClass;
-                    control->picture = c.name == "Image1" ? PictureSet::Picture::Banner
-                                                          : PictureSet::Picture::Monitor;
-                    break;
-                case ControlKind::GroupBox:
-                    control->kind = Control::Kind::GroupBox;
-                    windowClass = WC_BUTTONW;
-                    style = (style & ~WS_TABSTOP) | BS_GROUPBOX;
-                    break;
-                case ControlKind::Label:
-                    control->kind = Control::Kind::Label;
-                    style |= SS_NOPREFIX;
-                    if (c.name == "Label21") {
-                        // Transparent over the monitor picture's foot: drawn by the view.
-                        style |= SS_OWNERDRAW;
-                    } else if (has(place, setup::kCentred)) {
-                        style |= SS_CENTER;
-                    } else if (has(place, setup::kRight)) {
-                        style |= SS_RIGHT;
-                    }
-                    break;
-                case ControlKind::Button:
-                    control->kind = Control::Kind::Button;
-                    windowClass = WC_BUTTONW;
-                    style |= BS_PUSHBUTTON;
-                    break;
-                case ControlKind::PaintBox:
-                    control->kind = Control::Kind::PaintBox;
-                    windowClass = kPaintBoxClass;
-                    style &= ~WS_VISIBLE;  // nothing to show before the first picture
-                    break;
-                case ControlKind::Memo:
-                    control->kind = Control::Kind::Memo;
-                    windowClass = WC_EDITW;
-                    style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
-                    exStyle |= WS_EX_CLIENTEDGE;
-                    text = memoText(aboutText(c.caption, findGuide(programFolder())));
-                    break;
-            }
-        } else {
-            const setup::SetupValueInfo& v = *row.value;
-            switch (v.kind()) {
-                case setup::ValueKind::TrackBar:
-                    control->kind = Control::Kind::TrackBar;
-                    windowClass = TRACKBAR_CLASSW;
-                    style |= TBS_VERT | TBS_BOTH | TBS_NOTICKS;
-                    break;
-                case setup::ValueKind::SpinEdit:
-                    control->kind = Control::Kind::SpinEdit;
-                    windowClass = WC_EDITW;
-                    style |= ES_AUTOHSCROLL;
-                    exStyle |= WS_EX_CLIENTEDGE;
-                    break;
-                case setup::ValueKind::CheckBox:
-                    control->kind = Control::Kind::CheckBox;
-                    windowClass = WC_BUTTONW;
-                    style |= BS_AUTOCHECKBOX | (has(place, setup::kWraps) ? BS_MULTILINE : 0);
-                    text = wide(v.caption);
-                    break;
-                case setup::ValueKind::EditField:
-                    control->kind = Control::Kind::EditField;
-                    windowClass = WC_EDITW;
-                    style |= ES_AUTOHSCROLL;
-                    exStyle |= WS_EX_CLIENTEDGE;
-                    break;
-            }
-        }
-        control->window =
-            ::CreateWindowExW(exStyle, windowClass, text.c_str(), style, 0, 0, 1, 1, window_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (control->window == nullptr) {
-            throw std::runtime_error("the control " + control->name + " cannot be created");
-        }
+        auto control = std::make_unique<Control>(Control::create(row, window_, id, *pictures_));
         ++id;
-        if (control->kind == Control::Kind::SpinEdit) {
-            // The buttons change nothing by themselves: each press reaches the view as a step
-            // for the spin edit's own rules (UDN_DELTAPOS). UDS_ARROWKEYS turns the Up and Down
-            // keys in the edit into steps too.
-            control->upDown = ::CreateWindowExW(
-                0, UPDOWN_CLASSW, L"",
-                WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_HOTTRACK, 0, 0, 1, 1,
-                window_, nullptr, instance, nullptr);
-            ::SendMessageW(control->upDown, UDM_SETRANGE32, static_cast<WPARAM>(-1000), 1000);
-            ::SendMessageW(control->upDown, UDM_SETPOS32, 0, 0);
-        }
         byWindow_[control->window] = control.get();
         if (control->upDown != nullptr) {
             byWindow_[control->upDown] = control.get();
@@ -377,17 +98,7 @@ void Win32SetupWindow::createControls() {
         controls_.emplace(control->name, std::move(control));
     }
     for (auto& [name, control] : controls_) {
-        Control& c = *control;
-        if (c.kind == Control::Kind::Picture || c.kind == Control::Kind::PaintBox) {
-            c.windowData = {pictures_.get(), c.picture, &c.shown};
-            ::SetWindowLongPtrW(c.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c.windowData));
-        }
-        if (c.kind == Control::Kind::TrackBar) {
-            ::SendMessageW(c.window, TBM_SETRANGEMIN, FALSE, c.value->lower);
-            ::SendMessageW(c.window, TBM_SETRANGEMAX, FALSE, c.value->upper.value_or(0));
-            ::SendMessageW(c.window, TBM_SETLINESIZE, 0, 1);
-            ::SendMessageW(c.window, TBM_SETPAGESIZE, 0, 2);
-        }
+        control->attach();
     }
 }
 
@@ -428,8 +139,8 @@ void Win32SetupWindow::orderControls() {
 
 void Win32SetupWindow::layOut(UINT dpi) {
     dpi_ = dpi;
-    const HFONT old = font_;
-    font_ = makeFont(dpi);
+    // The old font goes once every control has the new one.
+    const GdiFont old = std::exchange(font_, makeFont(dpi));
     for (auto& [name, control] : controls_) {
         Control& c = *control;
         int left = c.place.left;
@@ -440,7 +151,7 @@ void Win32SetupWindow::layOut(UINT dpi) {
             left += parent.left;
             top += parent.top;
         }
-        ::SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        ::SendMessageW(c.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
         ::SetWindowPos(c.window, nullptr, scaled(left, dpi), scaled(top, dpi),
                        scaled(c.place.width, dpi), scaled(c.place.height, dpi),
                        SWP_NOZORDER | SWP_NOACTIVATE);
@@ -459,11 +170,8 @@ void Win32SetupWindow::layOut(UINT dpi) {
                            buttonsWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
         }
         if (c.kind == Control::Kind::Label && !has(c.place, setup::kFixed)) {
-            fitLabel(c.window);
+            fitLabel(c.window, font_.get());
         }
-    }
-    if (old != nullptr) {
-        ::DeleteObject(old);
     }
     // The client area: 800 x 505 logical pixels. The window is placed in the centre of the
     // primary screen when it has not been shown yet.
@@ -497,60 +205,11 @@ void Win32SetupWindow::layOut(UINT dpi) {
     ::InvalidateRect(window_, nullptr, TRUE);
 }
 
-void Win32SetupWindow::fitLabel(HWND label) const {
-    const std::wstring text = windowText(label);
-    const HDC dc = ::GetDC(label);
-    const HGDIOBJ old = ::SelectObject(dc, font_);
-    SIZE extent{};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(label, dc);
-    RECT r;
-    ::GetWindowRect(label, &r);
-    ::SetWindowPos(label, nullptr, 0, 0, std::max<LONG>(extent.cx, 1), r.bottom - r.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::InvalidateRect(label, nullptr, TRUE);
-}
-
 // ---- Binding --------------------------------------------------------------------------------
 
-namespace {
-
-// Spin edits: typing accepts only what the spin edit's rules accept; the mouse wheel steps.
-LRESULT CALLBACK spinEditProc(HWND edit, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
-                              DWORD_PTR /*data*/) {
-    if (message == WM_CHAR && !setup::SpinEdit::acceptsTypedChar(static_cast<char32_t>(w))) {
-        return 0;  // refused without a sound
-    }
-    if (message == WM_MOUSEWHEEL) {
-        // The parent turns the wheel into steps (away from the user: up).
-        return ::SendMessageW(::GetParent(edit), message, w, reinterpret_cast<LPARAM>(edit));
-    }
-    return ::DefSubclassProc(edit, message, w, l);
-}
-
-// Check boxes: a mouse button released on the box runs the mouse-up handler, after the click
-// has changed the box's state. The keyboard (space bar) toggles the box without it.
-LRESULT CALLBACK checkBoxProc(HWND box, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
-                              DWORD_PTR /*data*/) {
-    if (message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP) {
-        const LRESULT result = ::DefSubclassProc(box, message, w, l);
-        ::SendMessageW(::GetParent(box), kCheckBoxMouseUp, 0, reinterpret_cast<LPARAM>(box));
-        return result;
-    }
-    return ::DefSubclassProc(box, message, w, l);
-}
-
-}  // namespace
-
 void Win32SetupWindow::bindControls() {
-    for (auto& [name, control] : controls_) {
-        Control& c = *control;
-        if (c.kind == Control::Kind::SpinEdit) {
-            ::SetWindowSubclass(c.window, &spinEditProc, kSubclassId, 0);
-        } else if (c.kind == Control::Kind::CheckBox) {
-            ::SetWindowSubclass(c.window, &checkBoxProc, kSubclassId, 0);
-        }
+    for (const auto& [name, control] : controls_) {
+        control->subclass();
     }
 }
 
@@ -630,30 +289,21 @@ LRESULT Win32SetupWindow::handle(UINT message, WPARAM w, LPARAM l) {
                 RECT textRect = item->rcItem;
                 ::SetBkMode(item->hDC, TRANSPARENT);
                 ::SetTextColor(item->hDC, ::GetSysColor(COLOR_BTNTEXT));
-                const HGDIOBJ old = ::SelectObject(item->hDC, font_);
+                const Selection selected(item->hDC, font_.get());
                 ::DrawTextW(item->hDC, text.c_str(), static_cast<int>(text.size()), &textRect,
                             DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
-                ::SelectObject(item->hDC, old);
                 return TRUE;
             }
             break;
         }
         case WM_TIMER:
-            switch (w) {
-                case 1:
-                    form_.Timer1Timer();
-                    return 0;
-                case 2:
-                    form_.Timer2Timer();
-                    return 0;
-                case 3:
-                    form_.Timer3Timer();
-                    return 0;
-                case kPacedDrawTimer:
-                    drawDuePictures();
-                    return 0;
-                default:
-                    break;
+            if (const std::optional<Timer> timer = formTimer(w)) {
+                tick(*timer);
+                return 0;
+            }
+            if (w == kPacedDrawTimer) {
+                drawDuePictures();
+                return 0;
             }
             break;
         case ErrorBox::kOpenMessage:
@@ -815,7 +465,7 @@ void Win32SetupWindow::setCaption(std::string_view label, std::string_view capti
     }
     ::SetWindowTextW(c.window, wide(caption).c_str());
     if (c.kind == Control::Kind::Label && !has(c.place, setup::kFixed)) {
-        fitLabel(c.window);
+        fitLabel(c.window, font_.get());
     }
     ::InvalidateRect(c.window, nullptr, TRUE);
 }
@@ -852,47 +502,9 @@ void Win32SetupWindow::showChecked(std::string_view checkBox, bool checked) {
 
 void Win32SetupWindow::showPicture(std::string_view paintBox, const Bitmap& picture) {
     Control& c = named(paintBox);
-    bool fresh = false;  // a new bitmap, holding no picture yet
-    if (c.shown == nullptr || c.shownSize != picture.size()) {
-        fresh = true;
-        if (c.shown != nullptr) {
-            ::DeleteObject(c.shown);
-            c.shown = nullptr;
-        }
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = picture.width();
-        info.bmiHeader.biHeight = -picture.height();  // rows from the top down, as the bitmap's
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        c.shown = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (c.shown == nullptr) {
-            return;
-        }
-        c.shownSize = picture.size();
-    }
-    DIBSECTION section{};
-    ::GetObjectW(c.shown, sizeof section, &section);
-    auto* bits = static_cast<std::uint8_t*>(section.dsBm.bmBits);
-    const auto rowBytes = static_cast<std::size_t>(section.dsBm.bmWidthBytes);
-    // The diagram is copied in four times a second, mostly the same picture: the same pixels
-    // need no draw.
-    bool same = !fresh;
-    for (int y = 0; same && y < picture.height(); ++y) {
-        same = std::memcmp(bits + static_cast<std::size_t>(y) * rowBytes, picture.row(y),
-                           picture.bytesPerLine()) == 0;
-    }
-    if (same) {
+    if (!c.copyPicture(picture)) {
         return;
     }
-    for (int y = 0; y < picture.height(); ++y) {
-        // The bitmap's pixels are laid out as a 32-bit DIB's: B, G, R, then an unused byte.
-        std::memcpy(bits + static_cast<std::size_t>(y) * rowBytes, picture.row(y),
-                    picture.bytesPerLine());
-    }
-    ::GdiFlush();
     if (!::IsWindowVisible(c.window)) {
         ::ShowWindow(c.window, SW_SHOWNA);
     }
@@ -933,29 +545,21 @@ void Win32SetupWindow::drawPicture(Control& c) {
     if (::IsIconic(window_) || !::IsWindowVisible(window_)) {
         return;
     }
-    const HDC dc = ::GetDC(c.window);
-    RECT client;
-    ::GetClientRect(c.window, &client);
-    RECT visible;
-    // Fully covered: the parts that come to light again are painted from the copy kept.
-    if (::GetClipBox(dc, &visible) == NULLREGION) {
-        ::ReleaseDC(c.window, dc);
-        return;
+    c.blit();
+}
+
+void Win32SetupWindow::tick(Timer timer) {
+    switch (timer) {
+        case Timer::Timer1:
+            form_.Timer1Timer();
+            return;
+        case Timer::Timer2:
+            form_.Timer2Timer();
+            return;
+        case Timer::Timer3:
+            form_.Timer3Timer();
+            return;
     }
-    const HDC memory = ::CreateCompatibleDC(dc);
-    const HGDIOBJ old = ::SelectObject(memory, c.shown);
-    const int width = c.shownSize.width;
-    const int height = c.shownSize.height;
-    if (client.right == width && client.bottom == height) {
-        ::BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-    } else {
-        ::SetStretchBltMode(dc, COLORONCOLOR);
-        ::StretchBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, width, height, SRCCOPY);
-    }
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
-    ::ReleaseDC(c.window, dc);
-    ::ValidateRect(c.window, nullptr);
 }
 
 void Win32SetupWindow::setTimerInterval(Timer timer, int intervalMs) {
@@ -1007,7 +611,7 @@ void Win32SetupWindow::processPendingEvents() {
     // Every message waiting now, the error reports excepted: a report opens its box once the
     // start-up is through, not in the middle of it. A timer that falls due again meanwhile is
     // left for the message loop, so that a slow tick cannot keep this going.
-    std::array<bool, 3> ticked{};
+    std::array<bool, kFormTimerCount> ticked{};
     MSG message;
     const auto next = [&message] {
         return ::PeekMessageW(&message, nullptr, 0, ErrorBox::kOpenMessage - 1, PM_REMOVE) ||
@@ -1018,9 +622,11 @@ void Win32SetupWindow::processPendingEvents() {
             ::PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
-        if (message.message == WM_TIMER && message.hwnd == window_ && message.wParam >= 1 &&
-            message.wParam <= 3) {
-            bool& seen = ticked[message.wParam - 1];
+        const std::optional<Timer> timer = message.message == WM_TIMER && message.hwnd == window_
+                                               ? formTimer(message.wParam)
+                                               : std::nullopt;
+        if (timer) {
+            bool& seen = ticked[static_cast<std::size_t>(*timer)];
             if (seen) {
                 return;
             }
@@ -1094,7 +700,7 @@ std::optional<LRESULT> Win32SetupWindow::whileConnecting(UINT message, WPARAM w,
             return 0;
         case WM_TIMER:
             // Left out, as a blocked thread would leave it out: no tick inside a handler.
-            return w >= 1 && w <= 3 ? std::optional<LRESULT>(0) : std::nullopt;
+            return formTimer(w) ? std::optional<LRESULT>(0) : std::nullopt;
         case WM_COMMAND:
         case WM_VSCROLL:
         case WM_MOUSEWHEEL:
@@ -1117,12 +723,12 @@ HWND Win32SetupWindow::control(std::string_view name) const {
     return it == controls_.end() ? nullptr : it->second->window;
 }
 
-const Win32SetupWindow::Control* Win32SetupWindow::find(HWND window) const {
+const Control* Win32SetupWindow::find(HWND window) const {
     const auto it = byWindow_.find(window);
     return it == byWindow_.end() ? nullptr : it->second;
 }
 
-Win32SetupWindow::Control& Win32SetupWindow::named(std::string_view name) {
+Control& Win32SetupWindow::named(std::string_view name) {
     const auto it = controls_.find(name);
     if (it == controls_.end()) {
         throw std::logic_error("setup window control missing: " + std::string(name));
@@ -1130,7 +736,7 @@ Win32SetupWindow::Control& Win32SetupWindow::named(std::string_view name) {
     return *it->second;
 }
 
-const Win32SetupWindow::Control& Win32SetupWindow::named(std::string_view name) const {
+const Control& Win32SetupWindow::named(std::string_view name) const {
     return const_cast<Win32SetupWindow*>(this)->named(name);
 }
 

@@ -13,6 +13,7 @@
 #include "ui/form/rimglowform.h"
 #include "ui/form/setup_view.h"
 #include "ui/win32/error_box.h"
+#include "ui/win32/gdi_handle.h"
 
 namespace rimglow::ui::win32 {
 
@@ -27,6 +28,10 @@ inline constexpr wchar_t kSplashWindowClass[] = L"Tsplashscreenform";
 inline constexpr int kFirstControlId = 1000;
 int controlId(std::string_view name);
 
+// The form's timers (SetupView::Timer), each run by a Windows timer of the setup window.
+inline constexpr std::size_t kFormTimerCount = 3;
+
+class Control;
 class SplashWindow;
 class PictureSet;
 
@@ -95,6 +100,8 @@ class Win32SetupWindow final : private SetupView {
     void onCommand(HWND control, int code);
     void onTrackBar(HWND trackBar);
     void onSpinStep(HWND upDown, int delta);
+    // A tick of one of the form's timers.
+    void tick(Timer timer);
 
     void createWindow();
     void createControls();
@@ -102,14 +109,11 @@ class Win32SetupWindow final : private SetupView {
     void bindControls();
     // Places every control for the window's DPI, with the window font of that DPI.
     void layOut(UINT dpi);
-    // Fits a self-sizing label's width to its caption.
-    void fitLabel(HWND label) const;
     // The text of a spin edit rewritten as its setup value says, keeping the caret.
     void rewriteSpinText(HWND edit, std::string_view text);
     // A spin edit's text was changed (typed, pasted, or the field was left).
     void spinTextChanged(HWND edit);
 
-    struct Control;
     // Draws a paint box's kept picture now; those whose paced draw is due.
     void drawPicture(Control& c);
     void drawDuePictures();
@@ -121,13 +125,13 @@ class Win32SetupWindow final : private SetupView {
     ErrorBox errors_;
     HWND window_ = nullptr;
     UINT dpi_ = 96;
-    HFONT font_ = nullptr;
+    GdiFont font_;
     std::unique_ptr<PictureSet> pictures_;
     std::unique_ptr<SplashWindow> splash_;
     std::map<std::string, std::unique_ptr<Control>, std::less<>> controls_;
     std::map<HWND, Control*> byWindow_;
-    std::array<int, 3> timerIntervals_{};
-    std::array<bool, 3> timerEnabled_{};
+    std::array<int, kFormTimerCount> timerIntervals_{};
+    std::array<bool, kFormTimerCount> timerEnabled_{};
     bool pacedDrawSet_ = false;  // the paint boxes' paced draw is waiting for its timer
     int settingText_ = 0;        // > 0 while the program writes a control's text
     std::function<void()> onDestroyed_;

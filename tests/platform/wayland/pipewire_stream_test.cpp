@@ -260,7 +260,8 @@ TEST(PipeWireStreamFromAProducer, EachKindOfDesktopGivesTheExactPictureAndItsCha
         Producer producer(c.format, c.buffers, c.kind);
         ASSERT_NE(producer.node(), SPA_ID_INVALID);
         std::atomic<bool> ended{false};
-        PipeWireStream stream(-1, producer.node(), [&](const std::string&) { ended = true; });
+        PipeWireStream stream(UniqueFd(), producer.node(),
+                              [&](const std::string&) { ended = true; });
         std::vector<std::uint32_t> scratch;
         for (int phase = 0; phase < 3; ++phase) {
             bool seen = false;

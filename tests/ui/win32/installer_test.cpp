@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win32/wide_text.h"
+#include "common/win32/wide_text.h"
 #include "program_driver.h"
 #include "ui/win32/win32_setup_window.h"
 
@@ -145,7 +145,7 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
         {L"QuietUninstallString", L"\"" + installed.uninstaller.wstring() + L"\" /S"},
     };
     for (const auto& t : texts) {
-        EXPECT_EQ(uninstallValue(t.name), t.value) << platform::win32::toUtf8(t.name);
+        EXPECT_EQ(uninstallValue(t.name), t.value) << toUtf8(t.name);
     }
     EXPECT_EQ(uninstallNumber(L"NoModify"), 1u);
     EXPECT_EQ(uninstallNumber(L"NoRepair"), 1u);
@@ -156,8 +156,7 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
         ProgramDriver program(installed.program.string());
         ASSERT_TRUE(program.waitForWindow());
         // The about text names the guide the installer put next to the program.
-        EXPECT_NE(program.text("Memo2").find(
-                      platform::win32::toUtf8((folder / L"Anleitung.html").wstring())),
+        EXPECT_NE(program.text("Memo2").find(toUtf8((folder / L"Anleitung.html").wstring())),
                   std::string::npos)
             << program.text("Memo2");
         program.close();
@@ -271,7 +270,7 @@ TEST(Installer, ThePagesLeadToAFinishPageThatStartsTheProgram) {
     EXPECT_EQ(pages, (std::vector<std::wstring>{L"&Weiter >", L"&Installieren"}));
     // Nothing in view names the installer's maker.
     for (const auto& s : shown) {
-        EXPECT_EQ(s.text.find(L"Nullsoft"), std::wstring::npos) << platform::win32::toUtf8(s.text);
+        EXPECT_EQ(s.text.find(L"Nullsoft"), std::wstring::npos) << toUtf8(s.text);
     }
     const Shown* runBox = withText(shown, runText);
     ASSERT_NE(runBox, nullptr);

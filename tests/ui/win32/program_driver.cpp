@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/win32/wide_text.h"
+#include "common/win32/wide_text.h"
 #include "ui/win32/win32_setup_window.h"
 
 namespace rimglow::test {
@@ -52,7 +52,7 @@ LRESULT send(HWND window, UINT message, WPARAM w, LPARAM l) {
 }  // namespace
 
 std::wstring ProgramDriver::windowsPath(const std::string& path) {
-    std::wstring wide = platform::win32::toWide(path).value_or(L"");
+    std::wstring wide = toWide(path).value_or(L"");
     for (auto& c : wide) {
         if (c == L'/') {
             c = L'\\';
@@ -123,7 +123,7 @@ std::string ProgramDriver::text(std::string_view name) const {
     DWORD_PTR length = 0;
     ::SendMessageTimeoutW(control(name), WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer),
                           SMTO_ABORTIFHUNG, 10000, &length);
-    return platform::win32::toUtf8(std::wstring(buffer, length));
+    return toUtf8(std::wstring(buffer, length));
 }
 
 bool ProgramDriver::checked(std::string_view name) const {

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/win32/wide_text.h"
 #include "loopback_server.h"
 #include "platform/win32/gdi_screen_source.h"
 #include "platform/win32/registry_key_store.h"
-#include "platform/win32/wide_text.h"
 #include "platform/win32/winsock_connection.h"
 #include "setup/labels.h"
 #include "setup/settings_store.h"
@@ -40,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 using Timer = SetupView::Timer;
 
 std::string utf8(const std::wstring& text) {
-    return platform::win32::toUtf8(text);
+    return toUtf8(text);
 }
 
 std::string textOf(HWND window) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace rimglow::platform::win32 {
+namespace rimglow {
 
 // The program keeps its texts in UTF-8; Windows speaks UTF-16 (the W functions) or the
 // system's ANSI code page (the A functions). These convert between them.
@@ -18,4 +18,4 @@ std::string toUtf8(std::wstring_view wide);
 // (no best-fit look-alikes: a text either survives exactly or is not converted).
 std::optional<std::string> toAnsi(std::wstring_view wide);
 
-}  // namespace rimglow::platform::win32
+}  // namespace rimglow

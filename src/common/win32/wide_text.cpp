@@ -1,10 +1,10 @@
-#include "platform/win32/wide_text.h"
+#include "common/win32/wide_text.h"
 
 #include <windows.h>
 
 #include <climits>
 
-namespace rimglow::platform::win32 {
+namespace rimglow {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::optional<std::string> toAnsi(std::wstring_view wide) {
     return ansi;
 }
 
-}  // namespace rimglow::platform::win32
+}  // namespace rimglow
