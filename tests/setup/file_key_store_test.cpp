@@ -195,32 +195,12 @@ TEST_F(FileKeyStoreTest, AWriteThatFailsLeavesTheFileAsItWasAndNoLitter) {
 }
 
 TEST_F(FileKeyStoreTest, AKilledSaveLeavesAWholeStore) {
-    // Two setups that differ in every stored value; a copy of the program saves them in turn
-    // until it is killed at some moment. Whenever that is, the store must read as a whole
-    // file in which each value is one of the two, and the value it does not know survives.
-    SetupModel first;
-    SetupModel second;
-    for (SetupModel* s : {&first, &second}) {
-        const int k = s == &first ? 1 : 2;
-        s->sliderr.setPosition(10 * k);
-        s->sliderg.setPosition(20 * k);
-        s->sliderb.setPosition(30 * k);
-        s->sliderbrightness.setPosition(40 * k);
-        s->slidersaturation.setPosition(50 * k);
-        s->sliderluminance.setPosition(60 * k);
-        s->compensate43edit.setValue(70 * k);
-        s->pixeloffsetedit.setValue(80 * k);
-        s->ambiareaedit.setValue(90 * k);
-        s->MaxSaturation.setValue(500 * k);
-        s->fadingspeededit.setValue(10 + k);
-        s->timerintervaledit.setValue(200 * k);
-        s->startaddressedit.setValue(30 + k);
-        s->ipaddress.text = "10.0.0." + std::to_string(k);
-        s->portaddress.text = std::to_string(1000 * k);
-        s->compensate43.checked = k == 1;
-        s->compensate169.checked = k == 2;
-        s->mergedcmd.checked = k == 1;
-    }
+    // Two setups that differ in every stored value (the contract checks that they do); a copy
+    // of the program saves them in turn until it is killed at some moment. Whenever that is,
+    // the store must read as a whole file in which each value is one of the two, and the value
+    // it does not know survives.
+    const SetupModel first = test::otherSetup();
+    const SetupModel second;
     // The lines each setup is stored as, from a store of its own.
     std::map<std::string, std::vector<std::string>> allowed;
     for (const SetupModel* s : {&first, &second}) {
