@@ -40,11 +40,7 @@ using setup::StoredValue;
 
 constexpr std::string_view kKeyPath = "HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow";
 
-StoredValue dword(std::uint32_t value) {
-    return {4,
-            {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
-}
+using test::dwordValue;
 
 class FileKeyStoreTest : public ::testing::Test {
   protected:
@@ -251,25 +247,25 @@ TEST_F(FileKeyStoreTest, TwoOpenKeysKeepEachOthersValues) {
     const std::unique_ptr<setup::Key> a = openKey();
     const std::unique_ptr<setup::Key> b = openKey();
     ASSERT_TRUE(a && b);
-    ASSERT_NO_THROW(a->set("R", dword(1)));
-    ASSERT_NO_THROW(b->set("G", dword(2)));
+    ASSERT_NO_THROW(a->set("R", dwordValue(1)));
+    ASSERT_NO_THROW(b->set("G", dwordValue(2)));
     store(stored() + "\"Von Hand\"=\"ja\"\n");  // an edit while both are open
-    ASSERT_NO_THROW(a->set("B", dword(3)));
+    ASSERT_NO_THROW(a->set("B", dwordValue(3)));
     EXPECT_EQ(stored(), kHead +
                             "\"R\"=dword:00000001\n"
                             "\"G\"=dword:00000002\n"
                             "\"Von Hand\"=\"ja\"\n"
                             "\"B\"=dword:00000003\n");
-    EXPECT_EQ(a->query("G"), dword(2));
+    EXPECT_EQ(a->query("G"), dwordValue(2));
     EXPECT_EQ(b->query("B"), std::nullopt);  // what b read when it was opened, and wrote
-    EXPECT_EQ(b->query("G"), dword(2));
+    EXPECT_EQ(b->query("G"), dwordValue(2));
 }
 
 TEST_F(FileKeyStoreTest, AValueLostFromUnderAnOpenKeyIsWrittenAgain) {
     const std::unique_ptr<setup::Key> key = openKey();
     ASSERT_TRUE(key);
     fs::remove(storeFile());
-    ASSERT_NO_THROW(key->set("R", dword(7)));
+    ASSERT_NO_THROW(key->set("R", dwordValue(7)));
     EXPECT_EQ(stored(), kHead + "\"R\"=dword:00000007\n");
 }
 
@@ -470,7 +466,7 @@ TEST_F(FileKeyStoreTest, OtherKeysOfTheSameShape) {
     const std::unique_ptr<setup::Key> key =
         setup::openKeyPath(store_, other, setup::KeyAccess::save);
     ASSERT_TRUE(key);
-    ASSERT_NO_THROW(key->set("X", dword(1)));
+    ASSERT_NO_THROW(key->set("X", dwordValue(1)));
     EXPECT_EQ(test::readFileText(folder() / "Spektrum.reg"),
               "Windows Registry Editor Version 5.00\n\n"
               "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Spektrum]\n"
@@ -481,7 +477,7 @@ TEST_F(FileKeyStoreTest, OtherKeysOfTheSameShape) {
     const std::unique_ptr<setup::Key> folderKey =
         setup::openKeyPath(store_, product, setup::KeyAccess::save);
     ASSERT_TRUE(folderKey);
-    EXPECT_EQ(errorOf([&] { folderKey->set("X", dword(1)); }),
+    EXPECT_EQ(errorOf([&] { folderKey->set("X", dwordValue(1)); }),
               "'" + folder().string() + "' ist ein Ordner und nimmt keinen Wert 'X' auf");
     EXPECT_EQ(folderKey->query("X"), std::nullopt);
     EXPECT_FALSE(key->hasSubkey("Deeper"));
