@@ -33,9 +33,9 @@ std::map<std::string, StoredValue> byName(const std::vector<NamedValue>& values)
     return map;
 }
 
-// The settings store's key below a key of the test's own under HKEY_CURRENT_USER\Software\
-// Rimglow tests, which serves as the store's root in place of HKEY_CURRENT_USER; deleted with
-// everything in it at the end.
+// The settings store's key below a key of the test's own under
+// HKEY_CURRENT_USER\Software\Rimglow tests, which serves as the store's root in place of
+// HKEY_CURRENT_USER; deleted with everything in it at the end.
 class RegistryDriver {
   public:
     static constexpr const char* kKeyPath = "Software\\Orvanta\\VELDRIX\\Rimglow";
@@ -147,6 +147,7 @@ using setup::StoredValue;
 using test::byName;
 using test::RegistryDriver;
 using test::SetupModel;
+using test::snapshot;
 
 // What only the registry shows: its code pages, its key rights, volatile keys, deleted keys.
 class RegistryStore : public ::testing::Test, protected RegistryDriver {
