@@ -40,11 +40,7 @@ using setup::StoredValue;
 
 constexpr std::string_view kKeyPath = "HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow";
 
-StoredValue dword(std::uint32_t value) {
-    return {4,
-            {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
-}
+using test::dwordValue;
 
 class FileKeyStoreTest : public ::testing::Test {
   protected:
@@ -195,32 +191,12 @@ TEST_F(FileKeyStoreTest, AWriteThatFailsLeavesTheFileAsItWasAndNoLitter) {
 }
 
 TEST_F(FileKeyStoreTest, AKilledSaveLeavesAWholeStore) {
-    // Two setups that differ in every stored value; a copy of the program saves them in turn
-    // until it is killed at some moment. Whenever that is, the store must read as a whole
-    // file in which each value is one of the two, and the value it does not know survives.
-    SetupModel first;
-    SetupModel second;
-    for (SetupModel* s : {&first, &second}) {
-        const int k = s == &first ? 1 : 2;
-        s->sliderr.setPosition(10 * k);
-        s->sliderg.setPosition(20 * k);
-        s->sliderb.setPosition(30 * k);
-        s->sliderbrightness.setPosition(40 * k);
-        s->slidersaturation.setPosition(50 * k);
-        s->sliderluminance.setPosition(60 * k);
-        s->compensate43edit.setValue(70 * k);
-        s->pixeloffsetedit.setValue(80 * k);
-        s->ambiareaedit.setValue(90 * k);
-        s->MaxSaturation.setValue(500 * k);
-        s->fadingspeededit.setValue(10 + k);
-        s->timerintervaledit.setValue(200 * k);
-        s->startaddressedit.setValue(30 + k);
-        s->ipaddress.text = "10.0.0." + std::to_string(k);
-        s->portaddress.text = std::to_string(1000 * k);
-        s->compensate43.checked = k == 1;
-        s->compensate169.checked = k == 2;
-        s->mergedcmd.checked = k == 1;
-    }
+    // Two setups that differ in every stored value (the contract checks that they do); a copy
+    // of the program saves them in turn until it is killed at some moment. Whenever that is,
+    // the store must read as a whole file in which each value is one of the two, and the value
+    // it does not know survives.
+    const SetupModel first = test::otherSetup();
+    const SetupModel second;
     // The lines each setup is stored as, from a store of its own.
     std::map<std::string, std::vector<std::string>> allowed;
     for (const SetupModel* s : {&first, &second}) {
@@ -271,25 +247,25 @@ TEST_F(FileKeyStoreTest, TwoOpenKeysKeepEachOthersValues) {
     const std::unique_ptr<setup::Key> a = openKey();
     const std::unique_ptr<setup::Key> b = openKey();
     ASSERT_TRUE(a && b);
-    ASSERT_NO_THROW(a->set("R", dword(1)));
-    ASSERT_NO_THROW(b->set("G", dword(2)));
+    ASSERT_NO_THROW(a->set("R", dwordValue(1)));
+    ASSERT_NO_THROW(b->set("G", dwordValue(2)));
     store(stored() + "\"Von Hand\"=\"ja\"\n");  // an edit while both are open
-    ASSERT_NO_THROW(a->set("B", dword(3)));
+    ASSERT_NO_THROW(a->set("B", dwordValue(3)));
     EXPECT_EQ(stored(), kHead +
                             "\"R\"=dword:00000001\n"
                             "\"G\"=dword:00000002\n"
                             "\"Von Hand\"=\"ja\"\n"
                             "\"B\"=dword:00000003\n");
-    EXPECT_EQ(a->query("G"), dword(2));
+    EXPECT_EQ(a->query("G"), dwordValue(2));
     EXPECT_EQ(b->query("B"), std::nullopt);  // what b read when it was opened, and wrote
-    EXPECT_EQ(b->query("G"), dword(2));
+    EXPECT_EQ(b->query("G"), dwordValue(2));
 }
 
 TEST_F(FileKeyStoreTest, AValueLostFromUnderAnOpenKeyIsWrittenAgain) {
     const std::unique_ptr<setup::Key> key = openKey();
     ASSERT_TRUE(key);
     fs::remove(storeFile());
-    ASSERT_NO_THROW(key->set("R", dword(7)));
+    ASSERT_NO_THROW(key->set("R", dwordValue(7)));
     EXPECT_EQ(stored(), kHead + "\"R\"=dword:00000007\n");
 }
 
@@ -490,7 +466,7 @@ TEST_F(FileKeyStoreTest, OtherKeysOfTheSameShape) {
     const std::unique_ptr<setup::Key> key =
         setup::openKeyPath(store_, other, setup::KeyAccess::save);
     ASSERT_TRUE(key);
-    ASSERT_NO_THROW(key->set("X", dword(1)));
+    ASSERT_NO_THROW(key->set("X", dwordValue(1)));
     EXPECT_EQ(test::readFileText(folder() / "Spektrum.reg"),
               "Windows Registry Editor Version 5.00\n\n"
               "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Spektrum]\n"
@@ -501,7 +477,7 @@ TEST_F(FileKeyStoreTest, OtherKeysOfTheSameShape) {
     const std::unique_ptr<setup::Key> folderKey =
         setup::openKeyPath(store_, product, setup::KeyAccess::save);
     ASSERT_TRUE(folderKey);
-    EXPECT_EQ(errorOf([&] { folderKey->set("X", dword(1)); }),
+    EXPECT_EQ(errorOf([&] { folderKey->set("X", dwordValue(1)); }),
               "'" + folder().string() + "' ist ein Ordner und nimmt keinen Wert 'X' auf");
     EXPECT_EQ(folderKey->query("X"), std::nullopt);
     EXPECT_FALSE(key->hasSubkey("Deeper"));

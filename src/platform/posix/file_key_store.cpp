@@ -1,22 +1,18 @@
 #include "platform/posix/file_key_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/error.h"
+#include "platform/posix/atomic_file.h"
 #include "platform/posix/store_file_format.h"
 #include "platform/posix/unique_fd.h"
 
@@ -34,23 +30,6 @@ constexpr int kFolderLevelsBelowSoftware = 2;
 constexpr std::size_t kLargestStoreFile = std::size_t{16} << 20;
 constexpr mode_t kNewStoreFileMode = 0600;
 constexpr mode_t kNewFolderMode = 0700;
-
-// An exclusive lock on a folder for one read-modify-write of a store file in it, so that two
-// copies of the program never lose each other's values. Where the file system offers no
-// locks the write goes ahead unlocked; it stays atomic.
-class FolderLock {
-  public:
-    explicit FolderLock(int folderFd) : fd_(folderFd) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock() { ::flock(fd_, LOCK_UN); }
-
-  private:
-    int fd_;
-};
 
 // The cause of a failed file operation, in the user's language for the causes a user can
 // mend; the system's own text for the rest.
@@ -84,10 +63,6 @@ bool isPlainName(std::string_view name) {
            name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-UniqueFd openFolder(const fs::path& path) {
-    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
 bool isFolder(const fs::path& path) {
     std::error_code ignored;
     return fs::is_directory(path, ignored);
@@ -96,34 +71,6 @@ bool isFolder(const fs::path& path) {
 bool isFile(const fs::path& path) {
     std::error_code ignored;
     return fs::is_regular_file(path, ignored);
-}
-
-// 0, or the errno of the failure.
-int makeFolder(const fs::path& path) {
-    if (::mkdir(path.c_str(), kNewFolderMode) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    return error == EEXIST && isFolder(path) ? 0 : error;
-}
-
-// Makes the folder and those above it that are missing. 0, or the errno of the failure with
-// `failed` set to the folder that could not be made.
-int makeFolders(const fs::path& path, fs::path& failed) {
-    if (isFolder(path)) {
-        return 0;
-    }
-    const fs::path parent = path.parent_path();
-    if (!parent.empty() && parent != path) {
-        if (const int error = makeFolders(parent, failed); error != 0) {
-            return error;
-        }
-    }
-    const int error = makeFolder(path);
-    if (error != 0) {
-        failed = path;
-    }
-    return error;
 }
 
 enum class Wanted { kFolder, kFile };
@@ -212,209 +159,6 @@ std::optional<std::string> obstacle(int folder, const std::string& name, const f
     throwUnavailable(path, "angelegt", error);
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// A name for the temporary file. Clashes are harmless (it is created with O_EXCL and another
-// name is tried), so when the kernel has no random bytes to give, the time and the process id
-// serve; std::random_device would throw there and turn a save into an English error.
-std::string randomSuffix() {
-    std::uint64_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        static std::uint64_t counter = 0;
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^
-               (static_cast<std::uint64_t>(getpid()) << 40) ^ ++counter;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
-    return text;
-}
-
-constexpr std::size_t kSuffixDigits = 16;
-
-std::string temporaryPrefix(const std::string& fileName) {
-    return "." + fileName + ".tmp-";
-}
-
-bool isTemporaryName(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + kSuffixDigits) {
-        return false;
-    }
-    return name.substr(prefix.size()).find_first_not_of("0123456789abcdef") ==
-           std::string_view::npos;
-}
-
-// A hidden file of the folder that holds the next text of a store file. Its writer holds a
-// lock on it until the file has its final name or is gone, so that a save can tell the
-// leftovers of a killed save (nobody holds their lock) from the file of a running one.
-struct Temporary {
-    std::string name;
-    UniqueFd fd;
-};
-
-// Writes text into a new temporary file, flushed to disk; nullopt with errno set (and no file
-// left behind) when that fails.
-std::optional<Temporary> writeTemporary(int folder, const std::string& fileName,
-                                        std::string_view text, mode_t mode) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        Temporary temporary{temporaryPrefix(fileName) + randomSuffix(), UniqueFd()};
-        temporary.fd.reset(::openat(folder, temporary.name.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-        if (!temporary.fd) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        ::flock(temporary.fd.get(), LOCK_EX | LOCK_NB);
-        if (writeAll(temporary.fd.get(), text) && ::fchmod(temporary.fd.get(), mode) == 0 &&
-            ::fsync(temporary.fd.get()) == 0) {
-            return temporary;
-        }
-        const int error = errno;
-        ::unlinkat(folder, temporary.name.c_str(), 0);
-        errno = error;
-        return std::nullopt;
-    }
-    errno = EEXIST;
-    return std::nullopt;
-}
-
-// Removes the temporary files of the store file that saves killed between writing and
-// renaming left behind: those whose writer's lock is gone. A running copy's file stays.
-void removeLeftovers(int folder, const std::string& fileName) {
-    const std::string prefix = temporaryPrefix(fileName);
-    std::vector<std::string> names;
-    {
-        DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (listing == nullptr) {
-            return;
-        }
-        while (const dirent* entry = ::readdir(listing)) {
-            if (isTemporaryName(entry->d_name, prefix)) {
-                names.emplace_back(entry->d_name);
-            }
-        }
-        ::closedir(listing);
-    }
-    for (const std::string& name : names) {
-        const UniqueFd fd(
-            ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat opened {};
-        struct stat named {};
-        if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-            ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            continue;
-        }
-        // Unlinked only while the name still stands for the file whose lock is held.
-        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-            ::unlinkat(folder, name.c_str(), 0);
-        }
-    }
-}
-
-// Gives the file `from` the name `to` unless `to` exists already.
-bool renameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // File systems without RENAME_NOREPLACE: a hard link never replaces either.
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) {
-        return false;
-    }
-    ::unlinkat(folder, from.c_str(), 0);
-    return true;
-}
-
-// The rename is durable only once the folder itself is on disk.
-bool flushFolder(int folder) {
-    return ::fsync(folder) == 0 || errno == EINVAL;
-}
-
-// Replaces the file by one with the text, atomically: a reader (or a crash) sees either the
-// old file or the new one, never a mix. The file keeps its access rights. The new name is on
-// disk only once the folder is flushed, which the caller does after its last replacement.
-bool replaceFile(int folder, const std::string& fileName, std::string_view text) {
-    struct stat old {};
-    const mode_t mode = ::fstatat(folder, fileName.c_str(), &old, 0) == 0 ? (old.st_mode & 07777)
-                                                                          : kNewStoreFileMode;
-    std::optional<Temporary> temporary = writeTemporary(folder, fileName, text, mode);
-    if (!temporary) {
-        return false;
-    }
-    if (::renameat(folder, temporary->name.c_str(), folder, fileName.c_str()) != 0) {
-        const int error = errno;
-        ::unlinkat(folder, temporary->name.c_str(), 0);
-        errno = error;
-        return false;
-    }
-    return true;
-}
-
-// Creates the file with the text, atomically; 0 also when another copy of the program
-// created it meanwhile, else the errno of the failure. Never replaces anything.
-int createFile(int folder, const std::string& fileName, std::string_view text) {
-    const FolderLock lock(folder);
-    std::optional<Temporary> temporary = writeTemporary(folder, fileName, text, kNewStoreFileMode);
-    if (!temporary) {
-        return errno;
-    }
-    if (!renameWithoutReplacing(folder, temporary->name, fileName)) {
-        const int error = errno;
-        ::unlinkat(folder, temporary->name.c_str(), 0);
-        struct stat existing {};
-        return error == EEXIST && ::fstatat(folder, fileName.c_str(), &existing, 0) == 0 &&
-                       S_ISREG(existing.st_mode)
-                   ? 0
-                   : error;
-    }
-    return flushFolder(folder) ? 0 : errno;
-}
-
-std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
-// Moves a folder entry aside to <name>.broken-<date>-<time> (numbered if that exists too)
-// within the same folder and returns the new name; nullopt with errno set when it cannot be
-// moved.
-std::optional<std::string> moveAside(int folder, const std::string& fileName) {
-    const std::string base = fileName + ".broken-" + timestamp();
-    for (int number = 1; number < 100; ++number) {
-        const std::string name = number == 1 ? base : base + "-" + std::to_string(number);
-        if (renameWithoutReplacing(folder, fileName, name)) {
-            flushFolder(folder);
-            return name;
-        }
-        if (errno != EEXIST) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 // Why an entry cannot be written, from its rights or an access check's errno.
 std::string notWritable(const fs::path& path, const struct stat& rights, int error) {
     if ((rights.st_mode & 0222) == 0) {
@@ -448,42 +192,6 @@ std::optional<std::string> whyNotWritable(int folder, const std::string& fileNam
         return notWritable(filePath, rights, errno);
     }
     return std::nullopt;
-}
-
-// The text of the file, or the errno of the failure (EFBIG for a file too large, ENODEV for
-// something that is no file).
-std::pair<std::optional<std::string>, int> readFile(int folder, const std::string& fileName) {
-    // No link is followed here (the caller has resolved the path), and nothing waits for a
-    // writer should a named pipe have taken the file's place.
-    UniqueFd fd(::openat(folder, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) {
-        return {std::nullopt, errno};
-    }
-    struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0) {
-        return {std::nullopt, errno};
-    }
-    if (!S_ISREG(opened.st_mode)) {
-        return {std::nullopt, ENODEV};
-    }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return {std::nullopt, errno};
-        }
-        if (count == 0) {
-            return {std::move(text), 0};
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-        if (text.size() > kLargestStoreFile) {
-            return {std::nullopt, EFBIG};
-        }
-    }
 }
 
 // Where the store's text lies: the store's own entry in its folder, or, when that entry is a
@@ -600,13 +308,12 @@ void StoreFileKey::reportUnusable(const Place& place, const std::string& problem
         intro += " (eine Verknüpfung auf " + quotedPath(*place.target) + ")";
     }
     intro += " " + problem;
-    const std::optional<std::string> aside = moveAside(folder_.get(), name_);
-    if (!aside) {
-        const int error = errno;
+    std::string aside;
+    if (const int error = moveAside(folder_.get(), name_, aside); error != 0) {
         throw Error(intro + ". Sie konnte nicht beiseitegelegt werden (" + errorText(error) +
                     ") und bleibt unverändert");
     }
-    const std::string asidePath = quotedPath(path_.parent_path() / *aside);
+    const std::string asidePath = quotedPath(path_.parent_path() / aside);
     if (place.target) {
         throw Error(intro + ". Die Verknüpfung wurde als " + asidePath +
                     " beiseitegelegt, ihr Ziel bleibt unverändert; beim Schließen wird eine "
@@ -617,8 +324,8 @@ void StoreFileKey::reportUnusable(const Place& place, const std::string& problem
 }
 
 std::pair<std::optional<StoreDocument>, int> StoreFileKey::read(const Place& place) const {
-    auto [text, error] = readFile(place.folder, place.name);
-    if (!text) {
+    std::string text;
+    if (const int error = readFile(place.folder, place.name, kLargestStoreFile, text); error != 0) {
         if (error == ENOENT || error == EACCES || error == EPERM) {
             return {std::nullopt, error};
         }
@@ -631,7 +338,7 @@ std::pair<std::optional<StoreDocument>, int> StoreFileKey::read(const Place& pla
         throw Error("Die Einstellungsdatei " + quotedPath(path_) +
                     " kann nicht gelesen werden: " + errorText(error));
     }
-    std::variant<StoreDocument, StoreParseError> parsed = parseStoreFile(*text, keyPath_);
+    std::variant<StoreDocument, StoreParseError> parsed = parseStoreFile(text, keyPath_);
     if (const auto* failure = std::get_if<StoreParseError>(&parsed)) {
         reportUnusable(place, "ist in Zeile " + std::to_string(failure->line) +
                                   " fehlerhaft: " + failure->reason);
@@ -655,7 +362,8 @@ std::unique_ptr<setup::Key> StoreFileKey::open(const fs::path& path, std::string
         if (readError != ENOENT) {
             throwUnavailable(place.target.value_or(path), "gelesen", readError);
         }
-        if (const int error = createFile(place.folder, place.name, empty.text()); error != 0) {
+        if (const int error = createFile(place.folder, place.name, empty.text(), kNewStoreFileMode);
+            error != 0) {
             throwUnavailable(place.target.value_or(path), "angelegt", error);
         }
         document = std::move(empty);
@@ -686,8 +394,10 @@ void StoreFileKey::set(std::string_view name, const setup::StoredValue& value) {
         throw setup::StoreUnavailable("der Name lässt sich in " + quotedPath(file) +
                                       " nicht speichern");
     }
-    if (!replaceFile(place.folder, place.name, current->text())) {
-        throwUnavailable(file, "geschrieben", errno);
+    if (const int error = replaceFile(place.folder, place.name, current->text(),
+                                      modeOr(place.folder, place.name, kNewStoreFileMode));
+        error != 0) {
+        throwUnavailable(file, "geschrieben", error);
     }
     document_ = std::move(*current);
     if (!written_ || place.target) {
@@ -719,12 +429,13 @@ class FolderKey final : public setup::Key {
         const fs::path path = subkeyPath(name);
         int error = 0;
         if (holdsFolders()) {
-            error = makeFolder(path);
+            error = makeFolder(path, kNewFolderMode);
         } else if (!isFile(path)) {
             const UniqueFd folder = openFolder(path_);
-            error = folder ? createFile(folder.get(), path.filename().string(),
-                                        StoreDocument(subkeyKeyPath(name)).text())
-                           : errno;
+            error = folder
+                        ? createFile(folder.get(), path.filename().string(),
+                                     StoreDocument(subkeyKeyPath(name)).text(), kNewStoreFileMode)
+                        : errno;
         }
         if (error != 0) {
             throwNotCreated(path, holdsFolders() ? Wanted::kFolder : Wanted::kFile, error);
@@ -808,7 +519,7 @@ std::unique_ptr<setup::Key> FileKeyStore::openUserKey(std::string_view name) {
             "keinen)");
     }
     fs::path failed;
-    if (const int error = makeFolders(configHome_, failed); error != 0) {
+    if (const int error = makeFolders(configHome_, kNewFolderMode, failed); error != 0) {
         if (std::optional<std::string> why =
                 obstacle(AT_FDCWD, failed.string(), failed, Wanted::kFolder)) {
             throw setup::StoreUnavailable(*why);

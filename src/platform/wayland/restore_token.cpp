@@ -1,12 +1,10 @@
 #include "platform/wayland/restore_token.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdlib>
-#include <system_error>
+
+#include "platform/posix/atomic_file.h"
 
 namespace rimglow::platform::wayland {
 
@@ -15,24 +13,12 @@ namespace {
 // Tokens are short printable words (a UUID on the desktops seen); anything longer or with
 // other characters is not one.
 constexpr std::size_t kMaxTokenLength = 512;
+// The token lets its holder record the screen without asking: the user's alone.
+constexpr mode_t kTokenFileMode = 0600;
+constexpr mode_t kNewFolderMode = 0700;
 
 bool isTokenCharacter(char c) {
     return c > ' ' && c < 0x7F;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -53,21 +39,11 @@ std::string loadRestoreToken(const std::filesystem::path& file) {
     if (file.empty()) {
         return {};
     }
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
+    std::string token;
+    // One byte more than a token and its line end: a longer file holds no token.
+    if (readFile(AT_FDCWD, file.string(), kMaxTokenLength + 2, token) != 0) {
         return {};
     }
-    struct stat info {};
-    std::array<char, kMaxTokenLength + 2> buffer{};
-    ssize_t length = -1;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        length = read(fd, buffer.data(), buffer.size());
-    }
-    close(fd);
-    if (length <= 0) {
-        return {};
-    }
-    std::string token(buffer.data(), static_cast<std::size_t>(length));
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) {
         token.pop_back();
     }
@@ -91,25 +67,21 @@ bool saveRestoreToken(const std::filesystem::path& file, const std::string& toke
             return false;
         }
     }
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) {
+    // As the setup's store file: a new file renamed over the old, under the folder's lock,
+    // so that a crash or a second copy of the program never leaves half a token.
+    std::filesystem::path failed;
+    if (makeFolders(file.parent_path(), kNewFolderMode, failed) != 0) {
         return false;
     }
-    const std::filesystem::path temporary =
-        file.parent_path() / ("." + file.filename().string() + ".tmp-" + std::to_string(getpid()));
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    const UniqueFd folder = openFolder(file.parent_path());
+    if (!folder) {
         return false;
     }
-    const bool written = writeAll(fd, token + "\n") && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    const std::string name = file.filename().string();
+    const FolderLock lock(folder.get());
+    removeLeftovers(folder.get(), name);
+    return replaceFile(folder.get(), name, token + "\n", kTokenFileMode) == 0 &&
+           flushFolder(folder.get()) == 0;
 }
 
 }  // namespace rimglow::platform::wayland

@@ -48,6 +48,21 @@ TEST_F(RestoreTokenFile, ATokenSavedIsReadBackAndOnlyTheUserCanReadIt) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST_F(RestoreTokenFile, ASaveRemovesTheHalfWrittenCopiesOfKilledSaves) {
+    // Written as the store file is: what a save killed before its rename leaves behind goes
+    // with the next save; a file that only looks alike stays.
+    writeRaw("old\n");
+    const std::filesystem::path folder = file_.parent_path();
+    const std::string leftover = ".Rimglow.screencast-token.tmp-0123456789abcdef";
+    const std::string mine = ".Rimglow.screencast-token.tmp-mine";
+    std::ofstream(folder / leftover) << "half";
+    std::ofstream(folder / mine) << "mine";
+    ASSERT_TRUE(saveRestoreToken(file_, "third"));
+    EXPECT_EQ(loadRestoreToken(file_), "third");
+    EXPECT_FALSE(std::filesystem::exists(folder / leftover));
+    EXPECT_TRUE(std::filesystem::exists(folder / mine));
+}
+
 TEST_F(RestoreTokenFile, AnythingButOneTokenReadsAsNone) {
     struct Case {
         const char* name;

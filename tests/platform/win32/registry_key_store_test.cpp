@@ -1,5 +1,6 @@
 // The settings store on the real registry: LoadSettings and SaveSettings through the registry
-// key store, each test below a key of its own under HKEY_CURRENT_USER.
+// key store, each test below a key of its own under HKEY_CURRENT_USER. The key store's
+// contract runs here against the registry.
 #include "platform/win32/registry_key_store.h"
 
 #include <windows.h>
@@ -10,162 +11,71 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "setup/key_store_contract.h"
 #include "setup/settings_store.h"
 #include "setup/stored_settings.h"
 
-namespace rimglow::platform::win32 {
-namespace {
+namespace rimglow::test {
 
-// GoogleTest's fixtures reserve the name Setup (to catch a misspelt SetUp).
-using SetupModel = rimglow::setup::Setup;
-using Bytes = std::vector<std::uint8_t>;
+using setup::StoredValue;
 
-struct RegValue {
-    std::string name;
-    DWORD type = 0;
-    Bytes data;
-    friend bool operator==(const RegValue&, const RegValue&) = default;
-};
-
-void PrintTo(const RegValue& v, std::ostream* os) {
-    *os << '"' << v.name << "\" type " << v.type << " [";
-    for (const auto b : v.data) {
-        *os << ' ' << int{b};
-    }
-    *os << " ]";
-}
-
-Bytes dword(std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    return {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-            static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-}
-
-Bytes sz(const std::string& text) {
-    Bytes bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
-// The eighteen stored values as the controls show them, then the two switches.
-std::vector<std::string> snapshot(const SetupModel& s) {
-    auto flag = [](const setup::CheckBox& box) { return std::string(box.checked ? "1" : "0"); };
-    return {
-        std::to_string(s.sliderr.position()),
-        std::to_string(s.sliderg.position()),
-        std::to_string(s.sliderb.position()),
-        std::to_string(s.sliderbrightness.position()),
-        std::to_string(s.slidersaturation.position()),
-        std::to_string(s.sliderluminance.position()),
-        s.compensate43edit.text(),
-        s.pixeloffsetedit.text(),
-        s.ambiareaedit.text(),
-        s.MaxSaturation.text(),
-        s.fadingspeededit.text(),
-        s.timerintervaledit.text(),
-        s.startaddressedit.text(),
-        s.ipaddress.text,
-        s.portaddress.text,
-        flag(s.compensate43),
-        flag(s.compensate169),
-        flag(s.mergedcmd),
-        flag(s.AutoSaturationCheck),
-        flag(s.fadingcheck),
-    };
-}
-
-// The stored values of a setup in which every value differs from its default, as written by
-// hand, and how the controls show them.
-const std::vector<RegValue> kOtherValues = {
-    {"R", REG_DWORD, dword(10)},
-    {"G", REG_DWORD, dword(20)},
-    {"B", REG_DWORD, dword(30)},
-    {"H", REG_DWORD, dword(40)},
-    {"S", REG_DWORD, dword(50)},
-    {"L", REG_DWORD, dword(60)},
-    {"Pixels for compensation", REG_DWORD, dword(70)},
-    {"Pixels from frame", REG_DWORD, dword(80)},
-    {"Scanwidth", REG_DWORD, dword(90)},
-    {"Maximum saturation", REG_DWORD, dword(500)},
-    {"Blenddamping", REG_DWORD, dword(12)},
-    {"Timer interval", REG_DWORD, dword(200)},
-    {"Startchannel", REG_DWORD, dword(33)},
-    {"IP Address", REG_SZ, sz("10.0.0.1")},
-    {"IP Port", REG_DWORD, dword(1234)},
-    {"Compensate 4:3 Video", REG_DWORD, dword(1)},
-    {"Compensate 16:9 Video", REG_DWORD, dword(1)},
-    {"Send merged messaged", REG_DWORD, dword(1)},
-};
-const std::vector<std::string> kOtherSnapshot = {
-    "10", "20",  "30", "40",       "50",   "60", "70", "80", "90", "500",
-    "12", "200", "33", "10.0.0.1", "1234", "1",  "1",  "1",  "1",  "1",
-};
-
-// The values a fresh setup is saved as, in the order of saving.
-const std::vector<RegValue> kDefaultValues = {
-    {"R", REG_DWORD, dword(0)},
-    {"G", REG_DWORD, dword(0)},
-    {"B", REG_DWORD, dword(0)},
-    {"H", REG_DWORD, dword(0)},
-    {"S", REG_DWORD, dword(384)},
-    {"L", REG_DWORD, dword(128)},
-    {"Pixels for compensation", REG_DWORD, dword(125)},
-    {"Pixels from frame", REG_DWORD, dword(25)},
-    {"Scanwidth", REG_DWORD, dword(50)},
-    {"Maximum saturation", REG_DWORD, dword(400)},
-    {"Blenddamping", REG_DWORD, dword(8)},
-    {"Timer interval", REG_DWORD, dword(100)},
-    {"Startchannel", REG_DWORD, dword(1)},
-    {"IP Address", REG_SZ, sz("127.0.0.1")},
-    {"IP Port", REG_DWORD, dword(10160)},
-    {"Compensate 4:3 Video", REG_DWORD, dword(0)},
-    {"Compensate 16:9 Video", REG_DWORD, dword(0)},
-    {"Send merged messaged", REG_DWORD, dword(0)},
-};
-
-std::map<std::string, RegValue> byName(const std::vector<RegValue>& values) {
-    std::map<std::string, RegValue> map;
+std::map<std::string, StoredValue> byName(const std::vector<NamedValue>& values) {
+    std::map<std::string, StoredValue> map;
     for (const auto& v : values) {
-        map[v.name] = v;
+        map[v.name] = v.value;
     }
     return map;
 }
 
-std::size_t indexOf(const std::string& name) {
-    for (std::size_t i = 0; i < kDefaultValues.size(); ++i) {
-        if (kDefaultValues[i].name == name) {
-            return i;
-        }
-    }
-    return kDefaultValues.size();
-}
+// The settings store's key below a key of the test's own under
+// HKEY_CURRENT_USER\Software\Rimglow tests, which serves as the store's root in place of
+// HKEY_CURRENT_USER; deleted with everything in it at the end.
+class RegistryDriver {
+  public:
+    static constexpr const char* kKeyPath = "Software\\Orvanta\\VELDRIX\\Rimglow";
 
-// A key of the test's own below HKEY_CURRENT_USER\Software\Rimglow tests, serving as the
-// store's root in place of HKEY_CURRENT_USER; deleted with everything in it at the end.
-class RegistryStore : public ::testing::Test {
-  protected:
-    void SetUp() override {
+    RegistryDriver() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         rootPath_ = std::string("Software\\Rimglow tests\\") + info->name() + "-" +
                     std::to_string(::GetCurrentProcessId());
         ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
-        ASSERT_EQ(
+        EXPECT_EQ(
             ::RegCreateKeyExA(HKEY_CURRENT_USER, rootPath_.c_str(), 0, nullptr,
                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &root_, nullptr),
             ERROR_SUCCESS);
-        store_ = std::make_unique<RegistryKeyStore>(root_, rootName());
+        store_ = std::make_unique<platform::win32::RegistryKeyStore>(root_, rootName());
     }
-    void TearDown() override {
+    ~RegistryDriver() {
         store_.reset();
         ::RegCloseKey(root_);
         ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
     }
+    RegistryDriver(const RegistryDriver&) = delete;
+    RegistryDriver& operator=(const RegistryDriver&) = delete;
 
-    static constexpr const char* kKeyPath = "Software\\Orvanta\\VELDRIX\\Rimglow";
+    setup::KeyStore& store() { return *store_; }
+
+    void storeByHand(const std::vector<NamedValue>& values) const {
+        clearKey();
+        writeByHand(values);
+    }
+    // By name: Wine enumerates values sorted by name, Windows in the order of writing.
+    void expectStored(const std::vector<NamedValue>& values) const {
+        EXPECT_EQ(storedValues(), byName(values));
+    }
+    std::optional<StoredValue> storedValue(std::string_view name) const {
+        const auto values = storedValues();
+        const auto found = values.find(std::string(name));
+        return found == values.end() ? std::nullopt : std::optional<StoredValue>(found->second);
+    }
+
+    HKEY root() const { return root_; }
 
     // The full name of the test's root key, as the store's reports name it.
     std::string rootName() const { return "HKEY_CURRENT_USER\\" + rootPath_; }
@@ -179,11 +89,10 @@ class RegistryStore : public ::testing::Test {
         return true;
     }
 
-    // Every value of the store's key, by name (Wine enumerates values sorted by name, Windows
-    // in the order of writing; the order of writing shows in the failed save's test).
-    std::map<std::string, RegValue> storedValues() const {
+    // Every value of the store's key, by name.
+    std::map<std::string, StoredValue> storedValues() const {
         HKEY key = nullptr;
-        std::map<std::string, RegValue> values;
+        std::map<std::string, StoredValue> values;
         if (::RegOpenKeyExA(root_, kKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
             ADD_FAILURE() << "the key is missing";
             return values;
@@ -198,35 +107,55 @@ class RegistryStore : public ::testing::Test {
                 ERROR_SUCCESS) {
                 break;
             }
-            values[std::string(name, nameLength)] = {std::string(name, nameLength), type,
-                                                     Bytes(data, data + dataLength)};
+            values[std::string(name, nameLength)] = {
+                type, std::vector<std::uint8_t>(data, data + dataLength)};
         }
         ::RegCloseKey(key);
         return values;
     }
 
-    // Writes a value as a user with the registry editor would, past the program.
-    void writeByHand(const RegValue& v) const {
+    // Writes values as a user with the registry editor would, past the program.
+    void writeByHand(const std::vector<NamedValue>& values) const {
         HKEY key = nullptr;
         ASSERT_EQ(::RegCreateKeyExA(root_, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                     KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        EXPECT_EQ(::RegSetValueExA(key, v.name.c_str(), 0, v.type, v.data.data(),
-                                   static_cast<DWORD>(v.data.size())),
-                  ERROR_SUCCESS);
-        ::RegCloseKey(key);
-    }
-    void writeByHand(const std::vector<RegValue>& values) const {
         for (const auto& v : values) {
-            writeByHand(v);
+            EXPECT_EQ(::RegSetValueExA(key, v.name.c_str(), 0, v.value.type, v.value.data.data(),
+                                       static_cast<DWORD>(v.value.data.size())),
+                      ERROR_SUCCESS)
+                << v.name;
         }
+        ::RegCloseKey(key);
     }
     void clearKey() const { ::RegDeleteTreeA(root_, "Software"); }
 
+  private:
+    std::string rootPath_;
+    HKEY root_ = nullptr;
+    std::unique_ptr<platform::win32::RegistryKeyStore> store_;
+};
+
+RIMGLOW_KEY_STORE_CONTRACT(RegistryDriver);
+
+}  // namespace rimglow::test
+
+namespace rimglow::platform::win32 {
+namespace {
+
+using setup::StoredValue;
+using test::byName;
+using test::RegistryDriver;
+using test::SetupModel;
+using test::snapshot;
+
+// What only the registry shows: its code pages, its key rights, volatile keys, deleted keys.
+class RegistryStore : public ::testing::Test, protected RegistryDriver {
+  protected:
     // The error text of a load or a save, or "" when it succeeds.
     std::string load(SetupModel& setup) {
         try {
-            setup::LoadSettings(setup, *store_);
+            setup::LoadSettings(setup, store());
         } catch (const Error& error) {
             return error.what();
         }
@@ -234,145 +163,13 @@ class RegistryStore : public ::testing::Test {
     }
     std::string save(const SetupModel& setup) {
         try {
-            setup::SaveSettings(setup, *store_);
+            setup::SaveSettings(setup, store());
         } catch (const Error& error) {
             return error.what();
         }
         return {};
     }
-
-    std::string rootPath_;
-    HKEY root_ = nullptr;
-    std::unique_ptr<RegistryKeyStore> store_;
 };
-
-TEST_F(RegistryStore, FirstRunCreatesTheEmptyPathAndLoadsNothing) {
-    SetupModel setup;
-    EXPECT_EQ(load(setup), "");
-    EXPECT_TRUE(keyExists(kKeyPath));
-    EXPECT_TRUE(storedValues().empty());
-    EXPECT_EQ(snapshot(setup), snapshot(SetupModel{}));
-}
-
-TEST_F(RegistryStore, SaveWritesTheEighteenValuesInOrderWithTheirTypes) {
-    EXPECT_EQ(save(SetupModel{}), "");
-    EXPECT_EQ(storedValues(), byName(kDefaultValues));
-}
-
-TEST_F(RegistryStore, ValuesWrittenByHandLoadAndSaveBack) {
-    writeByHand(kOtherValues);
-    SetupModel setup;
-    ASSERT_EQ(load(setup), "");
-    EXPECT_EQ(snapshot(setup), kOtherSnapshot);
-    clearKey();
-    ASSERT_EQ(save(setup), "");
-    EXPECT_EQ(storedValues(), byName(kOtherValues));
-}
-
-TEST_F(RegistryStore, OutOfRangeValuesAreClampedAndSavedBackClamped) {
-    const struct {
-        const char* name;
-        std::int32_t stored;
-        std::int32_t loaded;
-    } cases[] = {
-        {"Startchannel", 600, 497}, {"R", -5, 0},
-        {"S", 1000, 512},           {"Blenddamping", 1, 2},
-        {"Timer interval", 10, 25}, {"Timer interval", 40, 40},
-        {"Scanwidth", 9, 10},       {"Pixels from frame", -1, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.stored));
-        clearKey();
-        writeByHand({c.name, REG_DWORD, dword(c.stored)});
-        SetupModel setup;
-        ASSERT_EQ(load(setup), "");
-        EXPECT_EQ(snapshot(setup)[indexOf(c.name)], std::to_string(c.loaded));
-        ASSERT_EQ(save(setup), "");
-        EXPECT_EQ(storedValues()[c.name], (RegValue{c.name, REG_DWORD, dword(c.loaded)}));
-    }
-}
-
-TEST_F(RegistryStore, PortAndSwitchesLoadAsDesigned) {
-    writeByHand(
-        {{"IP Port", REG_DWORD, dword(70000)}, {"Compensate 4:3 Video", REG_DWORD, dword(2)}});
-    SetupModel setup;
-    ASSERT_EQ(load(setup), "");
-    EXPECT_EQ(setup.portaddress.text, "70000");
-    EXPECT_TRUE(setup.compensate43.checked);
-    ASSERT_EQ(save(setup), "");
-    EXPECT_EQ(storedValues()["IP Port"], (RegValue{"IP Port", REG_DWORD, dword(70000)}));
-    EXPECT_EQ(storedValues()["Compensate 4:3 Video"],
-              (RegValue{"Compensate 4:3 Video", REG_DWORD, dword(1)}));
-}
-
-TEST_F(RegistryStore, AValueOfAWrongTypeIsReportedAndCostsNoOtherValue) {
-    const struct {
-        RegValue value;
-        std::string error;
-    } cases[] = {
-        {{"IP Address", REG_DWORD, dword(1)}, "Ungültiger Datentyp für 'IP Address'"},
-        {{"IP Address", REG_BINARY, {0x31, 0}}, "Ungültiger Datentyp für 'IP Address'"},
-        {{"Timer interval", REG_SZ, sz("40")}, "Ungültiger Datentyp für 'Timer interval'"},
-        {{"Timer interval", REG_SZ, sz("1234")},  // five bytes with the zero
-         "Fehler beim Holen der Daten für 'Timer interval'"},
-        {{"R", REG_BINARY, {40}}, "Ungültiger Datentyp für 'R'"},
-        {{"R", REG_BINARY, {40, 0, 0, 0}}, "Ungültiger Datentyp für 'R'"},
-        {{"R", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 40}}, "Ungültiger Datentyp für 'R'"},
-        {{"IP Port", REG_QWORD, {0xd2, 4, 0, 0, 0, 0, 0, 0}},
-         "Fehler beim Holen der Daten für 'IP Port'"},
-        {{"Send merged messaged", REG_MULTI_SZ, {0}},
-         "Ungültiger Datentyp für 'Send merged messaged'"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
-        clearKey();
-        const std::size_t failing = indexOf(c.value.name);
-        std::vector<RegValue> values = kOtherValues;
-        values[failing] = c.value;
-        writeByHand(values);
-        SetupModel setup;
-        EXPECT_EQ(load(setup), c.error);
-        // The failing value keeps its default; every other stored value is loaded.
-        std::vector<std::string> expected = kOtherSnapshot;
-        expected[failing] = snapshot(SetupModel{})[failing];
-        EXPECT_EQ(snapshot(setup), expected);
-        // Closing writes them all back: the seventeen valid values as they were, the failing
-        // one repaired with its default.
-        ASSERT_EQ(save(setup), "");
-        values[failing] = kDefaultValues[failing];
-        EXPECT_EQ(storedValues(), byName(values));
-    }
-}
-
-TEST_F(RegistryStore, AddressAsExpandableTextLoadsLiterally) {
-    writeByHand({"IP Address", REG_EXPAND_SZ, sz("%HOST%")});
-    SetupModel setup;
-    ASSERT_EQ(load(setup), "");
-    EXPECT_EQ(setup.ipaddress.text, "%HOST%");
-}
-
-TEST_F(RegistryStore, APortTextThatIsNoIntegerEndsTheSaveAfterFourteenValues) {
-    writeByHand(kOtherValues);
-    SetupModel setup;
-    setup.sliderr.setPosition(7);
-    setup.portaddress.text = "abc";
-    const std::string error = save(setup);
-    EXPECT_EQ(error, "'abc' ist kein gültiger Integerwert");
-    EXPECT_EQ(reportText(error), "'abc' ist kein gültiger Integerwert.");
-    std::vector<RegValue> expected = kDefaultValues;
-    expected[0] = {"R", REG_DWORD, dword(7)};
-    std::copy(kOtherValues.begin() + 14, kOtherValues.end(), expected.begin() + 14);
-    EXPECT_EQ(storedValues(), byName(expected));
-}
-
-TEST_F(RegistryStore, ValuesItDoesNotKnowStayAsTheyAre) {
-    const RegValue other{"Fenster links", REG_BINARY, {1, 2, 3}};
-    writeByHand(other);
-    ASSERT_EQ(save(SetupModel{}), "");
-    const auto values = storedValues();
-    EXPECT_EQ(values.size(), 19u);
-    EXPECT_EQ(values.at(other.name), other);
-}
 
 TEST_F(RegistryStore, AddressTextsSurviveInTheAnsiCodePageOrElseInUtf16) {
     const struct {
@@ -391,7 +188,7 @@ TEST_F(RegistryStore, AddressTextsSurviveInTheAnsiCodePageOrElseInUtf16) {
         SetupModel setup;
         setup.ipaddress.text = c.text;
         ASSERT_EQ(save(setup), "");
-        const RegValue stored = storedValues()["IP Address"];
+        const StoredValue stored = storedValues()["IP Address"];
         EXPECT_EQ(stored.type, DWORD{REG_SZ});
         if (c.ansi) {
             // The A functions read back exactly the code page's bytes of the text.
@@ -403,7 +200,7 @@ TEST_F(RegistryStore, AddressTextsSurviveInTheAnsiCodePageOrElseInUtf16) {
             ansi.resize(static_cast<std::size_t>(::WideCharToMultiByte(
                 1252, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(),
                 static_cast<int>(ansi.size()), nullptr, nullptr)));
-            EXPECT_EQ(stored.data, sz(ansi));
+            EXPECT_EQ(stored.data, test::textValue(ansi).data);
         }
         SetupModel loaded;
         ASSERT_EQ(load(loaded), "");
@@ -415,7 +212,7 @@ TEST_F(RegistryStore, ALevelThatCannotBeCreatedIsReportedWithItsName) {
     // Below a volatile key only volatile keys can be made: the store's non-volatile
     // "Orvanta" is refused by the registry itself.
     HKEY software = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(root_, "Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+    ASSERT_EQ(::RegCreateKeyExA(root(), "Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
                                 nullptr, &software, nullptr),
               ERROR_SUCCESS);
     ::RegCloseKey(software);
@@ -460,8 +257,8 @@ TEST_F(RegistryStore, AKeyThatCannotBeOpenedLoadsNothingAndItsSaveNamesKeyAndCau
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " " + c.accessList);
         clearKey();
-        writeByHand(kOtherValues);
-        protectKey(root_, c.level, c.accessList);
+        writeByHand(test::kOtherValues);
+        protectKey(root(), c.level, c.accessList);
         SetupModel setup;
         EXPECT_EQ(load(setup), "");
         EXPECT_EQ(snapshot(setup), snapshot(SetupModel{})) << "nothing is loaded";
@@ -469,8 +266,8 @@ TEST_F(RegistryStore, AKeyThatCannotBeOpenedLoadsNothingAndItsSaveNamesKeyAndCau
         EXPECT_EQ(save(setup), std::string("Öffnen von Schlüssel ") + c.name + " misslungen: '" +
                                    rootName() + "\\" + c.level +
                                    "' kann nicht geöffnet werden (keine Berechtigung)");
-        protectKey(root_, c.level, kFullAccess);
-        EXPECT_EQ(storedValues(), byName(kOtherValues)) << "nothing is written";
+        protectKey(root(), c.level, kFullAccess);
+        EXPECT_EQ(storedValues(), byName(test::kOtherValues)) << "nothing is written";
     }
 }
 
@@ -514,9 +311,9 @@ class KeyDeletedAfterOpening final : public setup::KeyStore {
 };
 
 TEST_F(RegistryStore, AValueThatCannotBeWrittenIsReportedWithItsName) {
-    KeyDeletedAfterOpening store(*store_, root_);
+    KeyDeletedAfterOpening deleting(store(), root());
     try {
-        setup::SaveSettings(SetupModel{}, store);
+        setup::SaveSettings(SetupModel{}, deleting);
         FAIL() << "the save went through";
     } catch (const setup::StoreFailure& error) {
         // The designed text first, then the key and the cause.
