@@ -52,8 +52,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/posix/unique_fd.h"
 #include "engine/zones.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/x11/c_handles.h"
 #include "platform/x11/x11_screen_source.h"
 #include "screen_painter.h"
@@ -74,11 +74,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using engine::Colour;
 using engine::Rect;
-using platform::UniqueFd;
 using platform::x11::CaptureMethod;
 using platform::x11::Reply;
 using platform::x11::X11ScreenSource;
 using platform::x11::ZoneReuse;
+using rimglow::UniqueFd;
 
 std::int64_t processCpuNs() {
     timespec t{};

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "background_server.h"
+#include "common/posix/unique_fd.h"
 #include "output/channel_commands.h"
 #include "platform/posix/socket_connection.h"
-#include "platform/posix/unique_fd.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ class Receiver {
         }
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
-            const platform::UniqueFd client(::accept(listener_.get(), nullptr, nullptr));
+            const rimglow::UniqueFd client(::accept(listener_.get(), nullptr, nullptr));
             pthread_getcpuclockid(pthread_self(), &clock_);
             ready_ = true;
             char buffer[65536];
@@ -140,7 +140,7 @@ class Receiver {
     double cpuUs() const { return threadCpuUs(clock_); }
 
   private:
-    platform::UniqueFd listener_;
+    rimglow::UniqueFd listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> ready_{false};
     std::atomic<std::uint64_t> bytes_{0};

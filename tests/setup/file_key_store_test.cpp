@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/posix/unique_fd.h"
 #include "platform/posix/store_file_format.h"
-#include "platform/posix/unique_fd.h"
 #include "setup/settings_store.h"
 #include "setup/stored_settings.h"
 #include "store_test_support.h"

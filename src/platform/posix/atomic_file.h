@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/posix/unique_fd.h"
+#include "common/posix/unique_fd.h"
 
 namespace rimglow::platform {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/posix/unique_fd.h"
 #include "platform/posix/atomic_file.h"
 #include "platform/posix/store_file_format.h"
-#include "platform/posix/unique_fd.h"
 
 namespace rimglow::platform {
 namespace {
