@@ -16,7 +16,7 @@ build=${RIMGLOW_AARCH64_BUILD_DIR:-build-aarch64}
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
     -DRIMGLOW_WITH_X11=OFF -DRIMGLOW_WITH_WAYLAND=OFF -DRIMGLOW_BUILD_UI=OFF \
     -DRIMGLOW_BUILD_BENCH=OFF ${RIMGLOW_CMAKE_ARGS:-}
-cmake --build "$build" --parallel
+cmake --build "$build"
 
 # The tests prove something about ARM only if they are ARM programs.
 if ! readelf -h "$build/tests/engine/engine_test" | grep -q 'Machine:.*AArch64'; then

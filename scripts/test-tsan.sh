@@ -13,7 +13,7 @@ targets=(wayland_capture_test wayland_tick_test output_connection_test x11_captu
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_COMPILER=clang -DRIMGLOW_SANITIZE_THREAD=ON -DRIMGLOW_BUILD_BENCH=OFF \
     ${RIMGLOW_CMAKE_ARGS:-}
-cmake --build "$build" --parallel --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}"
 
 # halt_on_error: a race fails its test. second_deadlock_stack: both orders of a lock
 # inversion in the report.
