@@ -7,6 +7,14 @@
 # rimglow_layer_root(<target> <path>...): <path>s are folders or single headers below src/.
 function(rimglow_layer_root target)
     set(root ${PROJECT_BINARY_DIR}/layers/${target})
+    # The links of an earlier configure go first, so that a folder no longer listed is no
+    # longer reachable. Only the links are removed, never what they point to.
+    file(GLOB_RECURSE earlier LIST_DIRECTORIES true ${root}/*)
+    foreach(entry IN LISTS earlier)
+        if(IS_SYMLINK ${entry})
+            file(REMOVE ${entry})
+        endif()
+    endforeach()
     foreach(path IN LISTS ARGN)
         set(source ${PROJECT_SOURCE_DIR}/src/${path})
         if(NOT EXISTS ${source})
