@@ -2,7 +2,7 @@
 # the window program built, Qt's QScreen::grabWindow. It starts its own Xvfb and draws its
 # picture with the tests' screen painter.
 rimglow_add_bench(bench_capture SOURCES bench_capture.cpp
-    LIBS rimglow_x11 rimglow_screen_painter rimglow_test_support PkgConfig::XCB)
+    LIBS rimglow_x11 rimglow_posix rimglow_screen_painter rimglow_test_support PkgConfig::XCB)
 if(RIMGLOW_BUILD_UI)
     target_link_libraries(bench_capture PRIVATE Qt6::Gui)
     target_compile_definitions(bench_capture PRIVATE RIMGLOW_BENCH_QT)
@@ -10,5 +10,5 @@ endif()
 
 # Baselines and scenes for scripts/measure.sh (not a benchmark of its own).
 add_executable(rimglow_measure_loops measure_loops.cpp)
-target_link_libraries(rimglow_measure_loops PRIVATE rimglow_core rimglow_screen_painter
+target_link_libraries(rimglow_measure_loops PRIVATE rimglow_engine rimglow_x11 rimglow_screen_painter
                                                     rimglow_build_flags PkgConfig::XCB)
