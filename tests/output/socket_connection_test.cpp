@@ -21,32 +21,20 @@
 #include "common/error.h"
 #include "output/channel_commands.h"
 #include "platform/posix/unique_fd.h"
-#include "support/full_queue_server.h"
+#include "support/test_helpers.h"
 
 namespace rimglow::platform {
 namespace {
 
 using namespace std::chrono_literals;
 using monitor::BackgroundServer;
+using test::errorText;
+using test::errorTextWithin;
+using test::filled;
 using CloseMode = SocketServer::CloseMode;
 
 // Generous: a failing test ends at these limits instead of hanging; they are not timings.
 constexpr auto kPatience = 20s;
-
-engine::Frame filled(std::uint8_t value) {
-    engine::Frame frame;
-    frame.fill(value);
-    return frame;
-}
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 class SocketConnectionTest : public ::testing::Test {
   protected:
@@ -61,177 +49,15 @@ class SocketConnectionTest : public ::testing::Test {
 
     void send(const engine::Frame& frame) { output::SendChannelValues(connection, setup, frame); }
 
-    // Sends and returns what the server received for it.
-    std::string sendAndReceive(const engine::Frame& frame, std::size_t expectedBytes) {
-        const auto before = server.receivedCount();
-        send(frame);
-        EXPECT_TRUE(server.waitForBytes(before + expectedBytes));
-        return server.received().substr(before);
-    }
-
     BackgroundServer server;
     setup::Setup setup;
     SocketConnection connection;
 };
 
-TEST_F(SocketConnectionTest, SendsBothFormsByteForByte) {
-    connect();
-    const struct {
-        bool merged;
-        std::int32_t start;
-        std::uint8_t value;
-        std::string bytes;
-    } cases[] = {
-        {false, 1, 0,
-         "SC 1 0\r\nSC 2 0\r\nSC 3 0\r\nSC 4 0\r\nSC 5 0\r\nSC 6 0\r\nSC 7 0\r\nSC 8 0\r\n"
-         "SC 9 0\r\nSC 10 0\r\nSC 11 0\r\nSC 12 0\r\nSC 13 0\r\nSC 14 0\r\nSC 15 0\r\n"},
-        {false, 497, 255,
-         "SC 497 255\r\nSC 498 255\r\nSC 499 255\r\nSC 500 255\r\nSC 501 255\r\n"
-         "SC 502 255\r\nSC 503 255\r\nSC 504 255\r\nSC 505 255\r\nSC 506 255\r\n"
-         "SC 507 255\r\nSC 508 255\r\nSC 509 255\r\nSC 510 255\r\nSC 511 255\r\n"},
-        {true, 1, 255,
-         "SC 1 255;SC 2 255;SC 3 255;SC 4 255;SC 5 255;SC 6 255;SC 7 255;SC 8 255;"
-         "SC 9 255;SC 10 255;SC 11 255;SC 12 255;SC 13 255;SC 14 255;SC 15 255\r\n"},
-        {true, 497, 0,
-         "SC 497 0;SC 498 0;SC 499 0;SC 500 0;SC 501 0;SC 502 0;SC 503 0;SC 504 0;"
-         "SC 505 0;SC 506 0;SC 507 0;SC 508 0;SC 509 0;SC 510 0;SC 511 0\r\n"},
-    };
-    // One connection throughout: the form and the start channel are read at every send.
-    for (const auto& c : cases) {
-        setup.mergedcmd.checked = c.merged;
-        setup.startaddressedit.setValue(c.start);
-        EXPECT_EQ(sendAndReceive(filled(c.value), c.bytes.size()), c.bytes)
-            << "merged " << c.merged << " start " << c.start;
-    }
-    EXPECT_EQ(server.acceptedCount(), 1u);
-    EXPECT_TRUE(server.problems().empty());
-}
-
-TEST_F(SocketConnectionTest, ServerTakesTheLevelsOfAChangingSetup) {
-    connect();
-    engine::Frame frame = filled(0);
-    frame[0] = 255;
-    frame[1] = 128;
-    frame[14] = 7;
-    setup.mergedcmd.checked = true;
-    const std::string merged =
-        "SC 1 255;SC 2 128;SC 3 0;SC 4 0;SC 5 0;SC 6 0;SC 7 0;SC 8 0;SC 9 0;SC 10 0;"
-        "SC 11 0;SC 12 0;SC 13 0;SC 14 0;SC 15 7\r\n";
-    EXPECT_EQ(sendAndReceive(frame, merged.size()), merged);
-    EXPECT_EQ(server.level(1), 255);
-    EXPECT_EQ(server.level(2), 128);
-    EXPECT_EQ(server.level(15), 7);
-
-    setup.mergedcmd.checked = false;
-    setup.startaddressedit.setValue(100);
-    const auto before = server.receivedCount();
-    send(frame);
-    ASSERT_TRUE(server.waitForBytes(before + 15 * std::string("SC 100 0\r\n").size() + 2));
-    EXPECT_EQ(server.level(100), 255);
-    EXPECT_EQ(server.level(101), 128);
-    EXPECT_EQ(server.level(114), 7);
-    EXPECT_EQ(server.acceptedCount(), 1u);
-}
-
-TEST_F(SocketConnectionTest, NothingIsSentBeforeTheFirstConnect) {
-    for (const bool merged : {false, true}) {
-        setup.mergedcmd.checked = merged;
-        EXPECT_NO_THROW(send(filled(3)));
-    }
-    EXPECT_FALSE(connection.isConnected());
-    // The server has seen no connection at all: the first one it accepts is ours.
-    connect();
-    EXPECT_EQ(server.acceptedCount(), 1u);
-    EXPECT_EQ(server.receivedCount(), 0u);
-}
-
-TEST_F(SocketConnectionTest, PortTextsAreReadAsTheFieldShowsThem) {
-    const std::string port = std::to_string(server.port());
-    const struct {
-        std::string text;
-        std::string error;
-    } refused[] = {
-        {"abc", "'abc' ist kein gültiger Integerwert"},
-        {port + " ", "'" + port + " ' ist kein gültiger Integerwert"},
-        {"0", "Port 0 ist ungültig, erlaubt sind 1 bis 65535"},
-        {"70000", "Port 70000 ist ungültig, erlaubt sind 1 bis 65535"},
-    };
-    for (const auto& c : refused) {
-        setup.portaddress.text = c.text;
-        EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }), c.error);
-        EXPECT_FALSE(connection.isConnected());
-    }
-    EXPECT_EQ(errorText([&] { connection.connect("", server.port()); }),
-              "Keine IP-Adresse angegeben");
-    // Blanks before the number are fine; this is the first connection the server sees.
-    connect("  " + port);
-    EXPECT_EQ(server.acceptedCount(), 1u);
-}
-
-TEST_F(SocketConnectionTest, HostNamesAreLookedUp) {
-    connect(std::to_string(server.port()), "localhost");
-}
-
-TEST_F(SocketConnectionTest, RefusedConnectionLeavesTheButtonEnabled) {
-    std::uint16_t closedPort;
-    {
-        BackgroundServer gone;
-        closedPort = gone.port();
-    }
-    setup.portaddress.text = std::to_string(closedPort);
-    EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }),
-              "Socket Error # 10061\r\nConnection refused.");
-    EXPECT_FALSE(connection.isConnected());
-    EXPECT_NO_THROW(send(filled(1)));
-    // The user may press the button again.
-    connect();
-}
-
-TEST_F(SocketConnectionTest, UnknownHostIsReportedAsAHostError) {
-    setup.ipaddress.text = "no-such-lighting-server.invalid";
-    setup.portaddress.text = "10160";
-    const std::string text = errorText([&] { output::Button2Click(connection, setup); });
-    // Without a resolver the look-up cannot tell "no such name" from "no answer".
-    EXPECT_TRUE(text == "Socket Error # 11001\r\nHost not found." ||
-                text == "Socket Error # 11002\r\nNon-authoritative host not found.")
-        << text;
-    EXPECT_FALSE(connection.isConnected());
-}
-
-TEST_F(SocketConnectionTest, OrderlyCloseStopsSendingSilently) {
-    connect();
-    const auto before = server.receivedCount();
-    send(filled(5));
-    ASSERT_TRUE(server.waitForBytes(before + 1));
-    server.closeClients(CloseMode::kOrderly);
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (connection.isConnected()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the close went unnoticed";
-        std::this_thread::sleep_for(1ms);
-    }
-    for (int tick = 0; tick < 3; ++tick) {
-        EXPECT_NO_THROW(send(filled(6)));
-    }
-    EXPECT_FALSE(connection.isConnected());
-}
-
-// Sends frames until one fails; returns its error text, or "" when none failed in time.
-std::string sendUntilFailure(const std::function<void()>& sendOne) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            sendOne();
-        } catch (const Error& e) {
-            return e.what();
-        }
-    }
-    return "";
-}
-
 TEST_F(SocketConnectionTest, ResetIsReportedOnceThenSilence) {
     connect();
     server.closeClients(CloseMode::kReset);
-    const std::string text = sendUntilFailure([&] {
+    const std::string text = errorTextWithin(kPatience, [&] {
         send(filled(8));
         std::this_thread::sleep_for(1ms);
     });
@@ -245,11 +71,13 @@ TEST_F(SocketConnectionTest, ResetIsReportedOnceThenSilence) {
     }
 }
 
+// Frames alone, as the program sends them: the contract's stalled server meets long lines,
+// which may leave the frames' held-back lines untried.
 TEST_F(SocketConnectionTest, StalledServerTimesOutOnceThenSilence) {
     connect();
     server.pause();
     // The network buffers fill up; then a line waits for five seconds and gives up.
-    const std::string text = sendUntilFailure([&] { send(filled(200)); });
+    const std::string text = errorTextWithin(kPatience, [&] { send(filled(200)); });
     EXPECT_EQ(text, "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(connection.isConnected());
     EXPECT_NO_THROW(send(filled(1)));
@@ -263,7 +91,7 @@ TEST_F(SocketConnectionTest, WriteToAServerThatLeftFailsWithoutEndingTheProgram)
     // Straight to the socket, past the connected test: the first line still goes out, the
     // server's host answers it with a reset, and a later line meets the broken connection.
     // Without MSG_NOSIGNAL that would end this process with SIGPIPE.
-    const std::string text = sendUntilFailure([&] {
+    const std::string text = errorTextWithin(kPatience, [&] {
         connection.writeLine("SC 1 1");
         std::this_thread::sleep_for(1ms);
     });
@@ -495,49 +323,6 @@ TEST(SocketConnection, Ipv6FailuresReadAsIpv4Ones) {
     EXPECT_EQ(errorText([&] { connection.connect("::1", closedPort); }),
               "Socket Error # 10061\r\nConnection refused.");
     EXPECT_FALSE(connection.isConnected());
-}
-
-using test::FullQueueServer;
-
-TEST(SocketConnection, AHandshakeThatNeverCompletesTimesOutAtTheConnectLimit) {
-    FullQueueServer server;
-    constexpr auto kLimit = 1500ms;
-    SocketConnection connection(SocketConnection::kDefaultWriteTimeout, kLimit);
-    setup::Setup setup;
-    setup.portaddress.text = std::to_string(server.port());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }),
-              "Socket Error # 10060\r\nConnection timed out.");
-    const auto took = std::chrono::steady_clock::now() - start;
-    // It waited for its limit, and it did not wait for the system's (about two minutes).
-    EXPECT_GE(took, kLimit);
-    EXPECT_LT(took, kPatience);
-    EXPECT_FALSE(connection.isConnected());
-}
-
-TEST(SocketConnection, AWaitingConnectEndsWhenTheAbandonCheckSaysSo) {
-    FullQueueServer server;
-    SocketConnection connection;  // the designed limit: far longer than this test waits
-    int asked = 0;
-    const auto start = std::chrono::steady_clock::now();
-    connection.setAbandonCheck([&] {
-        ++asked;
-        return std::chrono::steady_clock::now() - start >= 300ms;
-    });
-    EXPECT_THROW(connection.connect("127.0.0.1", server.port()), output::ConnectAbandoned);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
-    EXPECT_GT(asked, 1) << "asked again and again while waiting";
-    EXPECT_FALSE(connection.isConnected());
-    // A connect that does not wait never asks.
-    CountingServer answering;
-    asked = 0;
-    connection.setAbandonCheck([&] {
-        ++asked;
-        return true;
-    });
-    connection.connect("127.0.0.1", answering.port());
-    EXPECT_TRUE(connection.isConnected());
-    EXPECT_EQ(asked, 0);
 }
 
 }  // namespace

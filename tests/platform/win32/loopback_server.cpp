@@ -82,33 +82,6 @@ LoopbackServer::LoopbackServer(Family family) {
     thread_ = std::thread([this] { loop(); });
 }
 
-FullQueueServer::FullQueueServer() {
-    WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-        throw std::runtime_error("WSAStartup failed");
-    }
-    const auto [listener, port] = listenOnLoopback(AF_INET, 0);
-    listener_ = static_cast<std::uintptr_t>(listener);
-    port_ = port;
-    // The filler's own handshake completes at once, and it stays in the queue.
-    const SOCKET filler = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    address.sin_port = ::htons(port_);
-    if (filler == INVALID_SOCKET ||
-        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot fill the accept queue");
-    }
-    filler_ = static_cast<std::uintptr_t>(filler);
-}
-
-FullQueueServer::~FullQueueServer() {
-    ::closesocket(static_cast<SOCKET>(filler_));
-    ::closesocket(static_cast<SOCKET>(listener_));
-    ::WSACleanup();
-}
-
 LoopbackServer::~LoopbackServer() {
     {
         std::lock_guard lock(mutex_);

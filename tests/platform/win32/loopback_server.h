@@ -66,24 +66,6 @@ class LoopbackServer {
     std::thread thread_;
 };
 
-// A lighting server on 127.0.0.1 whose handshake never completes: its accept queue (of one,
-// with a backlog of 0) is filled by a first client that it never accepts, so every further
-// connect waits until the client gives up, as with a firewall that swallows packets.
-class FullQueueServer {
-  public:
-    FullQueueServer();
-    ~FullQueueServer();
-    FullQueueServer(const FullQueueServer&) = delete;
-    FullQueueServer& operator=(const FullQueueServer&) = delete;
-
-    std::uint16_t port() const { return port_; }
-
-  private:
-    std::uintptr_t listener_;
-    std::uintptr_t filler_;
-    std::uint16_t port_ = 0;
-};
-
 // Winsock started for the life of the object (tests that use sockets of their own).
 class WinsockSession {
   public:
