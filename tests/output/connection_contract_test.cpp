@@ -12,6 +12,7 @@
 #include "background_server.h"
 #include "common/error.h"
 #include "connection_implementations.h"
+#include "connection_on_loopback.h"
 #include "output/channel_commands.h"
 #include "support/full_queue_server.h"
 #include "support/test_helpers.h"
@@ -28,32 +29,12 @@ using CloseMode = platform::SocketServer::CloseMode;
 constexpr auto kPatience = 20s;
 
 // Named Connection so that the cases read Contract/Connection.<behaviour>/<implementation>.
-class Connection : public ::testing::TestWithParam<ConnectionImplementation> {
+class Connection : public ::testing::TestWithParam<ConnectionImplementation>,
+                   protected ConnectionOnLoopback {
   protected:
-    // Connects through the connect button's handler, as the window does.
-    void connect(const std::string& portText, const std::string& host = "127.0.0.1") {
-        setup.ipaddress.text = host;
-        setup.portaddress.text = portText;
-        ASSERT_FALSE(output::Button2Click(connection, setup)) << "the button stays enabled";
-        ASSERT_TRUE(server.waitForAccepted(1));
-    }
-    void connect() { connect(std::to_string(server.port())); }
-
-    void send(const engine::Frame& frame) { output::SendChannelValues(connection, setup, frame); }
-
-    // Sends and returns what the server received for it.
-    std::string sendAndReceive(const engine::Frame& frame, std::size_t expectedBytes) {
-        const auto before = server.receivedCount();
-        send(frame);
-        EXPECT_TRUE(server.waitForBytes(before + expectedBytes));
-        return server.received().substr(before);
-    }
-
-    BackgroundServer server;
-    setup::Setup setup;
-    std::unique_ptr<output::Connection> made =
-        GetParam().make(GetParam().defaultWriteTimeout, output::Connection::kDefaultConnectTimeout);
-    output::Connection& connection = *made;
+    Connection()
+        : ConnectionOnLoopback(GetParam().make(GetParam().defaultWriteTimeout,
+                                               output::Connection::kDefaultConnectTimeout)) {}
 };
 
 INSTANTIATE_TEST_SUITE_P(Contract, Connection, ::testing::ValuesIn(connectionImplementations()),

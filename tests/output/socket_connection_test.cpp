@@ -11,14 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "background_server.h"
 #include "common/error.h"
+#include "connection_on_loopback.h"
 #include "output/channel_commands.h"
 #include "platform/posix/unique_fd.h"
 #include "support/test_helpers.h"
@@ -27,7 +28,6 @@ namespace rimglow::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using monitor::BackgroundServer;
 using test::errorText;
 using test::errorTextWithin;
 using test::filled;
@@ -36,22 +36,9 @@ using CloseMode = SocketServer::CloseMode;
 // Generous: a failing test ends at these limits instead of hanging; they are not timings.
 constexpr auto kPatience = 20s;
 
-class SocketConnectionTest : public ::testing::Test {
+class SocketConnectionTest : public ::testing::Test, protected test::ConnectionOnLoopback {
   protected:
-    // Connects through the connect button's handler, as the window does.
-    void connect(const std::string& portText, const std::string& host = "127.0.0.1") {
-        setup.ipaddress.text = host;
-        setup.portaddress.text = portText;
-        ASSERT_FALSE(output::Button2Click(connection, setup)) << "the button stays enabled";
-        ASSERT_TRUE(server.waitForAccepted(1));
-    }
-    void connect() { connect(std::to_string(server.port())); }
-
-    void send(const engine::Frame& frame) { output::SendChannelValues(connection, setup, frame); }
-
-    BackgroundServer server;
-    setup::Setup setup;
-    SocketConnection connection;
+    SocketConnectionTest() : ConnectionOnLoopback(std::make_unique<SocketConnection>()) {}
 };
 
 TEST_F(SocketConnectionTest, ResetIsReportedOnceThenSilence) {
