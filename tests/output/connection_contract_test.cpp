@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "connection_on_loopback.h"
 #include "output/channel_commands.h"
 #include "support/full_queue_server.h"
+#include "support/loopback_peer.h"
 #include "support/test_helpers.h"
 #include "support/test_names.h"
 
@@ -279,6 +282,87 @@ TEST_P(Connection, AWaitingConnectEndsWhenTheAbandonCheckSaysSo) {
     connection.connect("127.0.0.1", server.port());
     EXPECT_TRUE(connection.isConnected());
     EXPECT_EQ(asked, 0);
+}
+
+TEST_P(Connection, ConnectedTestDiscardsWhatTheServerSends) {
+    constexpr std::size_t kBytes = 8 << 20;  // far more than the network buffers hold
+    LoopbackPeer talker;
+    std::atomic<std::size_t> sent{0};
+    std::thread talking([&] {
+        if (talker.accept(kPatience)) {
+            talker.talk(kBytes, sent);
+        }
+    });
+    auto talkedTo =
+        GetParam().make(GetParam().defaultWriteTimeout, output::Connection::kDefaultConnectTimeout);
+    EXPECT_NO_THROW(talkedTo->connect("127.0.0.1", talker.port()));
+    // The server can only finish and close if the connected test keeps reading.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    bool timedOut = false;
+    while (talkedTo->isConnected()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    talkedTo.reset();  // a talker stuck in a full buffer gets its send failed
+    talking.join();
+    EXPECT_FALSE(timedOut) << sent << " bytes sent";
+    EXPECT_EQ(sent.load(), kBytes);
+}
+
+// Whether this machine can listen on the IPv6 loopback address.
+bool hasIpv6Loopback() {
+    try {
+        LoopbackPeer probe(LoopbackPeer::Family::kIPv6);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+TEST_P(Connection, Ipv6AddressesConnectAsIpv4Does) {
+    if (!hasIpv6Loopback()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    }
+    const struct {
+        std::string host;
+        LoopbackPeer::Family family;
+    } cases[] = {
+        {"::1", LoopbackPeer::Family::kIPv6},
+        {"0:0:0:0:0:0:0:1", LoopbackPeer::Family::kIPv6},
+        {"127.0.0.1", LoopbackPeer::Family::kIPv4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        LoopbackPeer peer(c.family);
+        const auto fresh = GetParam().make(GetParam().defaultWriteTimeout,
+                                           output::Connection::kDefaultConnectTimeout);
+        setup::Setup form;
+        form.ipaddress.text = c.host;
+        form.portaddress.text = std::to_string(peer.port());
+        EXPECT_FALSE(output::Button2Click(*fresh, form)) << "the button stays enabled";
+        ASSERT_TRUE(peer.accept(kPatience));
+        form.mergedcmd.checked = true;
+        output::SendChannelValues(*fresh, form, filled(42));
+        const std::string line = output::mergedLine(filled(42), 1) + "\r\n";
+        EXPECT_EQ(peer.receive(line.size(), kPatience), line);
+    }
+}
+
+TEST_P(Connection, Ipv6FailuresReadAsIpv4Ones) {
+    if (!hasIpv6Loopback()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    }
+    std::uint16_t closedPort;
+    {
+        LoopbackPeer gone(LoopbackPeer::Family::kIPv6);
+        closedPort = gone.port();
+    }
+    EXPECT_EQ(errorText([&] { connection.connect("::1", closedPort); }),
+              "Socket Error # 10061\r\nConnection refused.");
+    EXPECT_FALSE(connection.isConnected());
 }
 
 }  // namespace
