@@ -36,6 +36,8 @@ class LoopbackPeer {
     // The accepted client's socket (a descriptor, or a SOCKET on Windows), for a platform's
     // own look at it.
     std::intptr_t client() const { return client_; }
+    // The listening socket, for a server that accepts clients of its own.
+    std::intptr_t listener() const { return listener_; }
 
   private:
     std::intptr_t listener_ = -1;

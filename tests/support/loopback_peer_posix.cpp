@@ -28,7 +28,7 @@ LoopbackPeer::LoopbackPeer(Family family) {
         length = sizeof v4;
     }
     auto* raw = reinterpret_cast<sockaddr*>(&address);
-    if (listener < 0 || ::bind(listener, raw, length) != 0 || ::listen(listener, 1) != 0 ||
+    if (listener < 0 || ::bind(listener, raw, length) != 0 || ::listen(listener, 8) != 0 ||
         ::getsockname(listener, raw, &length) != 0) {
         if (listener >= 0) {
             ::close(listener);

@@ -40,7 +40,7 @@ LoopbackPeer::LoopbackPeer(Family family) {
     }
     auto* raw = reinterpret_cast<sockaddr*>(&address);
     if (listener == INVALID_SOCKET || ::bind(listener, raw, length) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, raw, &length) != 0) {
+        ::listen(listener, 8) != 0 || ::getsockname(listener, raw, &length) != 0) {
         if (listener != INVALID_SOCKET) {
             ::closesocket(listener);
         }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_peer.h"
+
 namespace rimglow::test {
 
 // A lighting server stand-in for the Windows tests: Winsock on 127.0.0.1 and a free port, on a
@@ -54,6 +56,8 @@ class LoopbackServer {
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    // Listens (and keeps Winsock started) for the server's life.
+    LoopbackPeer listening_;
     std::uintptr_t listener_;
     std::vector<std::uintptr_t> clients_;
     std::uint16_t port_ = 0;
