@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "common/error.h"
+#include "support/test_helpers.h"
 
 namespace rimglow::output {
 namespace {
 
-engine::Frame filled(std::uint8_t value) {
-    engine::Frame frame;
-    frame.fill(value);
-    return frame;
-}
+using test::filled;
 
 TEST(ChannelCommand, WritesNumbersWithTheDigitsTheyNeed) {
     const struct {

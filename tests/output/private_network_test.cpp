@@ -28,6 +28,7 @@
 #include "common/posix/unique_fd.h"
 #include "output/channel_commands.h"
 #include "platform/posix/socket_connection.h"
+#include "support/test_helpers.h"
 
 namespace rimglow::platform {
 namespace {
@@ -94,14 +95,7 @@ std::string enterPrivateNetwork(const fs::path& dir) {
     return {};
 }
 
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::errorText;
 
 class PrivateNetwork : public ::testing::Test {
   protected:

@@ -11,227 +11,41 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "background_server.h"
 #include "common/error.h"
 #include "common/posix/unique_fd.h"
+#include "connection_on_loopback.h"
 #include "output/channel_commands.h"
-#include "support/full_queue_server.h"
+#include "support/loopback_peer.h"
+#include "support/test_helpers.h"
 
 namespace rimglow::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using monitor::BackgroundServer;
+using test::errorText;
+using test::errorTextWithin;
+using test::filled;
 using CloseMode = SocketServer::CloseMode;
 
 // Generous: a failing test ends at these limits instead of hanging; they are not timings.
 constexpr auto kPatience = 20s;
 
-engine::Frame filled(std::uint8_t value) {
-    engine::Frame frame;
-    frame.fill(value);
-    return frame;
-}
-
-std::string errorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-class SocketConnectionTest : public ::testing::Test {
+class SocketConnectionTest : public ::testing::Test, protected test::ConnectionOnLoopback {
   protected:
-    // Connects through the connect button's handler, as the window does.
-    void connect(const std::string& portText, const std::string& host = "127.0.0.1") {
-        setup.ipaddress.text = host;
-        setup.portaddress.text = portText;
-        ASSERT_FALSE(output::Button2Click(connection, setup)) << "the button stays enabled";
-        ASSERT_TRUE(server.waitForAccepted(1));
-    }
-    void connect() { connect(std::to_string(server.port())); }
-
-    void send(const engine::Frame& frame) { output::SendChannelValues(connection, setup, frame); }
-
-    // Sends and returns what the server received for it.
-    std::string sendAndReceive(const engine::Frame& frame, std::size_t expectedBytes) {
-        const auto before = server.receivedCount();
-        send(frame);
-        EXPECT_TRUE(server.waitForBytes(before + expectedBytes));
-        return server.received().substr(before);
-    }
-
-    BackgroundServer server;
-    setup::Setup setup;
-    SocketConnection connection;
+    SocketConnectionTest() : ConnectionOnLoopback(std::make_unique<SocketConnection>()) {}
 };
-
-TEST_F(SocketConnectionTest, SendsBothFormsByteForByte) {
-    connect();
-    const struct {
-        bool merged;
-        std::int32_t start;
-        std::uint8_t value;
-        std::string bytes;
-    } cases[] = {
-        {false, 1, 0,
-         "SC 1 0\r\nSC 2 0\r\nSC 3 0\r\nSC 4 0\r\nSC 5 0\r\nSC 6 0\r\nSC 7 0\r\nSC 8 0\r\n"
-         "SC 9 0\r\nSC 10 0\r\nSC 11 0\r\nSC 12 0\r\nSC 13 0\r\nSC 14 0\r\nSC 15 0\r\n"},
-        {false, 497, 255,
-         "SC 497 255\r\nSC 498 255\r\nSC 499 255\r\nSC 500 255\r\nSC 501 255\r\n"
-         "SC 502 255\r\nSC 503 255\r\nSC 504 255\r\nSC 505 255\r\nSC 506 255\r\n"
-         "SC 507 255\r\nSC 508 255\r\nSC 509 255\r\nSC 510 255\r\nSC 511 255\r\n"},
-        {true, 1, 255,
-         "SC 1 255;SC 2 255;SC 3 255;SC 4 255;SC 5 255;SC 6 255;SC 7 255;SC 8 255;"
-         "SC 9 255;SC 10 255;SC 11 255;SC 12 255;SC 13 255;SC 14 255;SC 15 255\r\n"},
-        {true, 497, 0,
-         "SC 497 0;SC 498 0;SC 499 0;SC 500 0;SC 501 0;SC 502 0;SC 503 0;SC 504 0;"
-         "SC 505 0;SC 506 0;SC 507 0;SC 508 0;SC 509 0;SC 510 0;SC 511 0\r\n"},
-    };
-    // One connection throughout: the form and the start channel are read at every send.
-    for (const auto& c : cases) {
-        setup.mergedcmd.checked = c.merged;
-        setup.startaddressedit.setValue(c.start);
-        EXPECT_EQ(sendAndReceive(filled(c.value), c.bytes.size()), c.bytes)
-            << "merged " << c.merged << " start " << c.start;
-    }
-    EXPECT_EQ(server.acceptedCount(), 1u);
-    EXPECT_TRUE(server.problems().empty());
-}
-
-TEST_F(SocketConnectionTest, ServerTakesTheLevelsOfAChangingSetup) {
-    connect();
-    engine::Frame frame = filled(0);
-    frame[0] = 255;
-    frame[1] = 128;
-    frame[14] = 7;
-    setup.mergedcmd.checked = true;
-    const std::string merged =
-        "SC 1 255;SC 2 128;SC 3 0;SC 4 0;SC 5 0;SC 6 0;SC 7 0;SC 8 0;SC 9 0;SC 10 0;"
-        "SC 11 0;SC 12 0;SC 13 0;SC 14 0;SC 15 7\r\n";
-    EXPECT_EQ(sendAndReceive(frame, merged.size()), merged);
-    EXPECT_EQ(server.level(1), 255);
-    EXPECT_EQ(server.level(2), 128);
-    EXPECT_EQ(server.level(15), 7);
-
-    setup.mergedcmd.checked = false;
-    setup.startaddressedit.setValue(100);
-    const auto before = server.receivedCount();
-    send(frame);
-    ASSERT_TRUE(server.waitForBytes(before + 15 * std::string("SC 100 0\r\n").size() + 2));
-    EXPECT_EQ(server.level(100), 255);
-    EXPECT_EQ(server.level(101), 128);
-    EXPECT_EQ(server.level(114), 7);
-    EXPECT_EQ(server.acceptedCount(), 1u);
-}
-
-TEST_F(SocketConnectionTest, NothingIsSentBeforeTheFirstConnect) {
-    for (const bool merged : {false, true}) {
-        setup.mergedcmd.checked = merged;
-        EXPECT_NO_THROW(send(filled(3)));
-    }
-    EXPECT_FALSE(connection.isConnected());
-    // The server has seen no connection at all: the first one it accepts is ours.
-    connect();
-    EXPECT_EQ(server.acceptedCount(), 1u);
-    EXPECT_EQ(server.receivedCount(), 0u);
-}
-
-TEST_F(SocketConnectionTest, PortTextsAreReadAsTheFieldShowsThem) {
-    const std::string port = std::to_string(server.port());
-    const struct {
-        std::string text;
-        std::string error;
-    } refused[] = {
-        {"abc", "'abc' ist kein gültiger Integerwert"},
-        {port + " ", "'" + port + " ' ist kein gültiger Integerwert"},
-        {"0", "Port 0 ist ungültig, erlaubt sind 1 bis 65535"},
-        {"70000", "Port 70000 ist ungültig, erlaubt sind 1 bis 65535"},
-    };
-    for (const auto& c : refused) {
-        setup.portaddress.text = c.text;
-        EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }), c.error);
-        EXPECT_FALSE(connection.isConnected());
-    }
-    EXPECT_EQ(errorText([&] { connection.connect("", server.port()); }),
-              "Keine IP-Adresse angegeben");
-    // Blanks before the number are fine; this is the first connection the server sees.
-    connect("  " + port);
-    EXPECT_EQ(server.acceptedCount(), 1u);
-}
-
-TEST_F(SocketConnectionTest, HostNamesAreLookedUp) {
-    connect(std::to_string(server.port()), "localhost");
-}
-
-TEST_F(SocketConnectionTest, RefusedConnectionLeavesTheButtonEnabled) {
-    std::uint16_t closedPort;
-    {
-        BackgroundServer gone;
-        closedPort = gone.port();
-    }
-    setup.portaddress.text = std::to_string(closedPort);
-    EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }),
-              "Socket Error # 10061\r\nConnection refused.");
-    EXPECT_FALSE(connection.isConnected());
-    EXPECT_NO_THROW(send(filled(1)));
-    // The user may press the button again.
-    connect();
-}
-
-TEST_F(SocketConnectionTest, UnknownHostIsReportedAsAHostError) {
-    setup.ipaddress.text = "no-such-lighting-server.invalid";
-    setup.portaddress.text = "10160";
-    const std::string text = errorText([&] { output::Button2Click(connection, setup); });
-    // Without a resolver the look-up cannot tell "no such name" from "no answer".
-    EXPECT_TRUE(text == "Socket Error # 11001\r\nHost not found." ||
-                text == "Socket Error # 11002\r\nNon-authoritative host not found.")
-        << text;
-    EXPECT_FALSE(connection.isConnected());
-}
-
-TEST_F(SocketConnectionTest, OrderlyCloseStopsSendingSilently) {
-    connect();
-    const auto before = server.receivedCount();
-    send(filled(5));
-    ASSERT_TRUE(server.waitForBytes(before + 1));
-    server.closeClients(CloseMode::kOrderly);
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (connection.isConnected()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the close went unnoticed";
-        std::this_thread::sleep_for(1ms);
-    }
-    for (int tick = 0; tick < 3; ++tick) {
-        EXPECT_NO_THROW(send(filled(6)));
-    }
-    EXPECT_FALSE(connection.isConnected());
-}
-
-// Sends frames until one fails; returns its error text, or "" when none failed in time.
-std::string sendUntilFailure(const std::function<void()>& sendOne) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            sendOne();
-        } catch (const Error& e) {
-            return e.what();
-        }
-    }
-    return "";
-}
 
 TEST_F(SocketConnectionTest, ResetIsReportedOnceThenSilence) {
     connect();
     server.closeClients(CloseMode::kReset);
-    const std::string text = sendUntilFailure([&] {
+    const std::string text = errorTextWithin(kPatience, [&] {
         send(filled(8));
         std::this_thread::sleep_for(1ms);
     });
@@ -245,11 +59,13 @@ TEST_F(SocketConnectionTest, ResetIsReportedOnceThenSilence) {
     }
 }
 
+// Frames alone, as the program sends them: the contract's stalled server meets long lines,
+// which may leave the frames' held-back lines untried.
 TEST_F(SocketConnectionTest, StalledServerTimesOutOnceThenSilence) {
     connect();
     server.pause();
     // The network buffers fill up; then a line waits for five seconds and gives up.
-    const std::string text = sendUntilFailure([&] { send(filled(200)); });
+    const std::string text = errorTextWithin(kPatience, [&] { send(filled(200)); });
     EXPECT_EQ(text, "Socket Error # 10060\r\nConnection timed out.");
     EXPECT_FALSE(connection.isConnected());
     EXPECT_NO_THROW(send(filled(1)));
@@ -263,7 +79,7 @@ TEST_F(SocketConnectionTest, WriteToAServerThatLeftFailsWithoutEndingTheProgram)
     // Straight to the socket, past the connected test: the first line still goes out, the
     // server's host answers it with a reset, and a later line meets the broken connection.
     // Without MSG_NOSIGNAL that would end this process with SIGPIPE.
-    const std::string text = sendUntilFailure([&] {
+    const std::string text = errorTextWithin(kPatience, [&] {
         connection.writeLine("SC 1 1");
         std::this_thread::sleep_for(1ms);
     });
@@ -274,142 +90,21 @@ TEST_F(SocketConnectionTest, WriteToAServerThatLeftFailsWithoutEndingTheProgram)
     EXPECT_NO_THROW(connection.writeLine("SC 1 2"));
 }
 
-// A server that only talks: it sends its client a given number of bytes, then closes.
-class TalkingServer {
-  public:
-    explicit TalkingServer(std::size_t bytes) : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        auto* raw = reinterpret_cast<sockaddr*>(&address);
-        if (::bind(listener_.get(), raw, length) != 0 || ::listen(listener_.get(), 1) != 0 ||
-            ::getsockname(listener_.get(), raw, &length) != 0) {
-            throw std::runtime_error("cannot listen on loopback");
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, bytes] {
-            const UniqueFd client(::accept(listener_.get(), nullptr, nullptr));
-            const std::string chunk(64 * 1024, 'x');
-            while (sent_ < bytes) {
-                const ssize_t n = ::send(client.get(), chunk.data(),
-                                         std::min(chunk.size(), bytes - sent_), MSG_NOSIGNAL);
-                if (n <= 0) {
-                    return;
-                }
-                sent_ += static_cast<std::size_t>(n);
-            }
-        });
+// The packets with data that the peer's end has taken in so far, as the kernel counts them.
+std::uint32_t dataPackets(const test::LoopbackPeer& peer) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(static_cast<int>(peer.client()), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
+        throw std::runtime_error("no TCP_INFO");
     }
-    ~TalkingServer() {
-        ::shutdown(listener_.get(), SHUT_RDWR);  // wakes an accept still waiting
-        thread_.join();
-    }
-
-    std::uint16_t port() const { return port_; }
-    std::size_t sent() const { return sent_; }
-
-  private:
-    UniqueFd listener_;
-    std::uint16_t port_ = 0;
-    std::atomic<std::size_t> sent_{0};
-    std::thread thread_;
-};
-
-TEST(SocketConnection, ConnectedTestDiscardsWhatTheServerSends) {
-    constexpr std::size_t kBytes = 8 << 20;  // far more than the network buffers hold
-    TalkingServer server(kBytes);
-    SocketConnection connection;
-    connection.connect("127.0.0.1", server.port());
-    // The server can only finish and close if the connected test keeps reading.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (connection.isConnected()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << server.sent() << " bytes sent";
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_EQ(server.sent(), kBytes);
+    return info.tcpi_data_segs_in;
 }
 
-// A server that only listens, with the accepted socket in hand, so that a test can read the
-// packets the kernel counted for it.
-class CountingServer {
-  public:
-    // family: AF_INET listens on 127.0.0.1, AF_INET6 on ::1.
-    explicit CountingServer(int family = AF_INET) : listener_(::socket(family, SOCK_STREAM, 0)) {
-        sockaddr_storage address{};
-        socklen_t length = 0;
-        if (family == AF_INET6) {
-            auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-            v6.sin6_family = AF_INET6;
-            v6.sin6_addr = in6addr_loopback;
-            length = sizeof v6;
-        } else {
-            auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-            v4.sin_family = AF_INET;
-            v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof v4;
-        }
-        auto* raw = reinterpret_cast<sockaddr*>(&address);
-        if (!listener_ || ::bind(listener_.get(), raw, length) != 0 ||
-            ::listen(listener_.get(), 1) != 0 ||
-            ::getsockname(listener_.get(), raw, &length) != 0) {
-            throw std::runtime_error("cannot listen on loopback");
-        }
-        port_ = family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
-                                   : ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
-    }
-
-    std::uint16_t port() const { return port_; }
-    void accept() { client_.reset(::accept(listener_.get(), nullptr, nullptr)); }
-    // Accepts if a client has come within the patience.
-    bool accept(std::chrono::milliseconds patience) {
-        pollfd p{listener_.get(), POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(patience.count())) != 1) {
-            return false;
-        }
-        accept();
-        return client_.valid();
-    }
-
-    // Waits until `bytes` more bytes have come, at most `patience`, and returns what came.
-    std::string receive(std::size_t bytes, std::chrono::milliseconds patience = kPatience) {
-        std::string text;
-        char chunk[4096];
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (text.size() < bytes && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{client_.get(), POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                const ssize_t n = ::recv(client_.get(), chunk, sizeof chunk, 0);
-                if (n <= 0) {
-                    break;
-                }
-                text.append(chunk, static_cast<std::size_t>(n));
-            }
-        }
-        return text;
-    }
-
-    // The packets with data that have come in so far.
-    std::uint32_t dataPackets() const {
-        tcp_info info{};
-        socklen_t length = sizeof info;
-        if (::getsockopt(client_.get(), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
-            throw std::runtime_error("no TCP_INFO");
-        }
-        return info.tcpi_data_segs_in;
-    }
-
-  private:
-    UniqueFd listener_;
-    UniqueFd client_;
-    std::uint16_t port_ = 0;
-};
-
 TEST(SocketConnection, SeparateFormFrameTravelsAsOnePacket) {
-    CountingServer server;
+    test::LoopbackPeer server;
     SocketConnection connection;
     connection.connect("127.0.0.1", server.port());
-    server.accept();
+    ASSERT_TRUE(server.accept(kPatience));
     setup::Setup setup;
     engine::Frame frame{};
     for (std::size_t k = 0; k < frame.size(); ++k) {
@@ -420,124 +115,28 @@ TEST(SocketConnection, SeparateFormFrameTravelsAsOnePacket) {
         expected += "SC " + std::to_string(k + 1) + " " + std::to_string(k * 17) + "\r\n";
     }
     constexpr std::uint32_t kFrames = 20;
-    const std::uint32_t before = server.dataPackets();
+    const std::uint32_t before = dataPackets(server);
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         output::SendChannelValues(connection, setup, frame);
         // The bytes are those of fifteen lines, unchanged; waiting for each frame keeps two
         // frames from sharing a packet.
-        ASSERT_EQ(server.receive(expected.size()), expected);
+        ASSERT_EQ(server.receive(expected.size(), kPatience), expected);
     }
-    EXPECT_EQ(server.dataPackets() - before, kFrames);
+    EXPECT_EQ(dataPackets(server) - before, kFrames);
 }
 
 TEST(SocketConnection, ALineHeldForMoreGoesOutAtTheNextConnectedTest) {
     // A frame whose sender stopped before its last line: what it wrote must still arrive.
-    CountingServer server;
+    test::LoopbackPeer server;
     SocketConnection connection;
     connection.connect("127.0.0.1", server.port());
-    server.accept();
+    ASSERT_TRUE(server.accept(kPatience));
     connection.writeLineMoreFollows("SC 1 7");
     EXPECT_TRUE(connection.isConnected());
     // Left alone, the kernel would send it 200 ms later; the connected test sends it at once
     // (on loopback the bytes are in the server's queue when the call returns), so it is
     // there well before that.
     EXPECT_EQ(server.receive(8, 100ms), "SC 1 7\r\n");
-}
-
-// Whether this machine can listen on the IPv6 loopback address.
-bool hasIpv6Loopback() {
-    try {
-        CountingServer probe(AF_INET6);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
-TEST(SocketConnection, Ipv6AddressesConnectAsIpv4Does) {
-    if (!hasIpv6Loopback()) {
-        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
-    }
-    const struct {
-        std::string host;
-        int family;
-    } cases[] = {
-        {"::1", AF_INET6},
-        {"0:0:0:0:0:0:0:1", AF_INET6},
-        {"127.0.0.1", AF_INET},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.host);
-        CountingServer server(c.family);
-        SocketConnection connection;
-        setup::Setup setup;
-        setup.ipaddress.text = c.host;
-        setup.portaddress.text = std::to_string(server.port());
-        EXPECT_FALSE(output::Button2Click(connection, setup)) << "the button stays enabled";
-        ASSERT_TRUE(server.accept(kPatience));
-        setup.mergedcmd.checked = true;
-        output::SendChannelValues(connection, setup, filled(42));
-        const std::string line = output::mergedLine(filled(42), 1) + "\r\n";
-        EXPECT_EQ(server.receive(line.size()), line);
-    }
-}
-
-TEST(SocketConnection, Ipv6FailuresReadAsIpv4Ones) {
-    if (!hasIpv6Loopback()) {
-        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
-    }
-    std::uint16_t closedPort;
-    {
-        CountingServer gone(AF_INET6);
-        closedPort = gone.port();
-    }
-    SocketConnection connection;
-    EXPECT_EQ(errorText([&] { connection.connect("::1", closedPort); }),
-              "Socket Error # 10061\r\nConnection refused.");
-    EXPECT_FALSE(connection.isConnected());
-}
-
-using test::FullQueueServer;
-
-TEST(SocketConnection, AHandshakeThatNeverCompletesTimesOutAtTheConnectLimit) {
-    FullQueueServer server;
-    constexpr auto kLimit = 1500ms;
-    SocketConnection connection(SocketConnection::kDefaultWriteTimeout, kLimit);
-    setup::Setup setup;
-    setup.portaddress.text = std::to_string(server.port());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(errorText([&] { output::Button2Click(connection, setup); }),
-              "Socket Error # 10060\r\nConnection timed out.");
-    const auto took = std::chrono::steady_clock::now() - start;
-    // It waited for its limit, and it did not wait for the system's (about two minutes).
-    EXPECT_GE(took, kLimit);
-    EXPECT_LT(took, kPatience);
-    EXPECT_FALSE(connection.isConnected());
-}
-
-TEST(SocketConnection, AWaitingConnectEndsWhenTheAbandonCheckSaysSo) {
-    FullQueueServer server;
-    SocketConnection connection;  // the designed limit: far longer than this test waits
-    int asked = 0;
-    const auto start = std::chrono::steady_clock::now();
-    connection.setAbandonCheck([&] {
-        ++asked;
-        return std::chrono::steady_clock::now() - start >= 300ms;
-    });
-    EXPECT_THROW(connection.connect("127.0.0.1", server.port()), output::ConnectAbandoned);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
-    EXPECT_GT(asked, 1) << "asked again and again while waiting";
-    EXPECT_FALSE(connection.isConnected());
-    // A connect that does not wait never asks.
-    CountingServer answering;
-    asked = 0;
-    connection.setAbandonCheck([&] {
-        ++asked;
-        return true;
-    });
-    connection.connect("127.0.0.1", answering.port());
-    EXPECT_TRUE(connection.isConnected());
-    EXPECT_EQ(asked, 0);
 }
 
 }  // namespace

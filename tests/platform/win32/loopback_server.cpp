@@ -30,83 +30,12 @@ SOCKET toSocket(std::uintptr_t s) {
 
 }  // namespace
 
-namespace {
-
-// A socket listening on the loopback address of the family, with its port.
-std::pair<SOCKET, std::uint16_t> listenOnLoopback(int family, int backlog) {
-    const SOCKET listener = ::socket(family, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_storage address{};
-    int length = 0;
-    if (family == AF_INET6) {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_addr = in6addr_loopback;
-        length = sizeof v6;
-    } else {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(address);
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-        length = sizeof v4;
-    }
-    auto* raw = reinterpret_cast<sockaddr*>(&address);
-    if (listener == INVALID_SOCKET || ::bind(listener, raw, length) != 0 ||
-        ::listen(listener, backlog) != 0 || ::getsockname(listener, raw, &length) != 0) {
-        const int code = ::WSAGetLastError();
-        if (listener != INVALID_SOCKET) {
-            ::closesocket(listener);
-        }
-        throw std::runtime_error("cannot listen on loopback: " + std::to_string(code));
-    }
-    const std::uint16_t port = family == AF_INET6
-                                   ? ::ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port)
-                                   : ::ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
-    return {listener, port};
-}
-
-}  // namespace
-
-LoopbackServer::LoopbackServer(Family family) {
-    WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-        throw std::runtime_error("WSAStartup failed");
-    }
-    try {
-        const auto [listener, port] =
-            listenOnLoopback(family == Family::IPv6 ? AF_INET6 : AF_INET, 8);
-        listener_ = static_cast<std::uintptr_t>(listener);
-        port_ = port;
-    } catch (...) {
-        ::WSACleanup();
-        throw;
-    }
+LoopbackServer::LoopbackServer(Family family)
+    : listening_(family == Family::IPv6 ? LoopbackPeer::Family::kIPv6
+                                        : LoopbackPeer::Family::kIPv4),
+      listener_(static_cast<std::uintptr_t>(listening_.listener())),
+      port_(listening_.port()) {
     thread_ = std::thread([this] { loop(); });
-}
-
-FullQueueServer::FullQueueServer() {
-    WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-        throw std::runtime_error("WSAStartup failed");
-    }
-    const auto [listener, port] = listenOnLoopback(AF_INET, 0);
-    listener_ = static_cast<std::uintptr_t>(listener);
-    port_ = port;
-    // The filler's own handshake completes at once, and it stays in the queue.
-    const SOCKET filler = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    address.sin_port = ::htons(port_);
-    if (filler == INVALID_SOCKET ||
-        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        throw std::runtime_error("cannot fill the accept queue");
-    }
-    filler_ = static_cast<std::uintptr_t>(filler);
-}
-
-FullQueueServer::~FullQueueServer() {
-    ::closesocket(static_cast<SOCKET>(filler_));
-    ::closesocket(static_cast<SOCKET>(listener_));
-    ::WSACleanup();
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -118,8 +47,6 @@ LoopbackServer::~LoopbackServer() {
     for (const std::uintptr_t client : clients_) {
         ::closesocket(toSocket(client));
     }
-    ::closesocket(toSocket(listener_));
-    ::WSACleanup();
 }
 
 void LoopbackServer::loop() {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_peer.h"
+
 namespace rimglow::test {
 
 // A lighting server stand-in for the Windows tests: Winsock on 127.0.0.1 and a free port, on a
@@ -54,6 +56,8 @@ class LoopbackServer {
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
+    // Listens (and keeps Winsock started) for the server's life.
+    LoopbackPeer listening_;
     std::uintptr_t listener_;
     std::vector<std::uintptr_t> clients_;
     std::uint16_t port_ = 0;
@@ -64,24 +68,6 @@ class LoopbackServer {
     CloseMode closeMode_ = CloseMode::Orderly;
     bool stopping_ = false;
     std::thread thread_;
-};
-
-// A lighting server on 127.0.0.1 whose handshake never completes: its accept queue (of one,
-// with a backlog of 0) is filled by a first client that it never accepts, so every further
-// connect waits until the client gives up, as with a firewall that swallows packets.
-class FullQueueServer {
-  public:
-    FullQueueServer();
-    ~FullQueueServer();
-    FullQueueServer(const FullQueueServer&) = delete;
-    FullQueueServer& operator=(const FullQueueServer&) = delete;
-
-    std::uint16_t port() const { return port_; }
-
-  private:
-    std::uintptr_t listener_;
-    std::uintptr_t filler_;
-    std::uint16_t port_ = 0;
 };
 
 // Winsock started for the life of the object (tests that use sockets of their own).

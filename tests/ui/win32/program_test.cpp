@@ -24,6 +24,7 @@
 #include "screen_painter.h"
 #include "setup/settings_store.h"
 #include "setup/setup_values.h"
+#include "support/full_queue_server.h"
 #include "ui/win32/win32_setup_window.h"
 
 namespace rimglow::ui::win32 {
