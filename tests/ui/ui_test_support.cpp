@@ -104,12 +104,7 @@ QList<QWidget*> openErrorBoxes() {
     return boxes;
 }
 
-void requestClose(QWidget& window) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) {
-        throw std::runtime_error("the tests' application does not run on X11");
-    }
-    xcb_connection_t* connection = x11->connection();
+void sendCloseRequest(xcb_connection_t* connection, xcb_window_t window) {
     const auto atom = [connection](const char* name) {
         auto cookie =
             xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
@@ -121,13 +116,21 @@ void requestClose(QWidget& window) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = static_cast<xcb_window_t>(window.winId());
+    event.window = window;
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection);
+}
+
+void requestClose(QWidget& window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) {
+        throw std::runtime_error("the tests' application does not run on X11");
+    }
+    sendCloseRequest(x11->connection(), static_cast<xcb_window_t>(window.winId()));
 }
 
 namespace {
