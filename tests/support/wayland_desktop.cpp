@@ -868,7 +868,12 @@ void WaylandDesktop::startDesktopPortalBackend() {
             "the GNOME portal backend", "xdp-gnome",
             [&] { return hasBusName("org.freedesktop.impl.portal.desktop.gnome"); }, 15s);
     } else {
-        spawn("xdp-kde", {kKdePortalBackend}, {{"QT_QPA_PLATFORM", "wayland"}});
+        // Its share dialog is Qt Quick on llvmpipe. Qt's threaded render loop sometimes
+        // crashes in Mesa's EGL when the dialog closes (SIGSEGV in the QSGRenderThread,
+        // about one run in twenty), which the tests would take for the portal dying;
+        // the basic loop renders on the dialog's own thread.
+        spawn("xdp-kde", {kKdePortalBackend},
+              {{"QT_QPA_PLATFORM", "wayland"}, {"QSG_RENDER_LOOP", "basic"}});
         waitFor(
             "the KDE portal backend", "xdp-kde",
             [&] { return hasBusName("org.freedesktop.impl.portal.desktop.kde"); }, 15s);
