@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -130,12 +131,30 @@ void ErrorReport::open(const QString& text) {
         print(text);
         return;
     }
+    if (waitsForOwner()) {
+        QTimer::singleShot(kOwnerPollMs, &owner_, [this, text] { open(text); });
+        return;
+    }
     auto* box = new ErrorBox(text, &owner_);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QDialog::finished, &owner_, [this, text] { active_.remove(text); });
     box->show();
+}
+
+bool ErrorReport::waitsForOwner() {
+    if (ownerExposed_ || !owner_.isVisible() || owner_.windowHandle() == nullptr) {
+        return false;
+    }
+    if (owner_.windowHandle()->isExposed()) {
+        ownerExposed_ = true;
+        return false;
+    }
+    if (!ownerWait_.isValid()) {
+        ownerWait_.start();
+    }
+    return ownerWait_.elapsed() < kOwnerWaitMs;
 }
 
 }  // namespace rimglow::ui

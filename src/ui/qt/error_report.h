@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,11 +53,21 @@ class ErrorReport {
     void open(const QString& text);
     static void print(const QString& text);
 
+    // A box that the desktop maps before the window it belongs to is placed first: GNOME
+    // centres the box and then puts the window, which may not cover it, in the screen's
+    // corner beside it. So while the shown window has not been on the screen yet, boxes wait
+    // for it, at most kOwnerWaitMs (a window on a hidden workspace may never be exposed).
+    bool waitsForOwner();
+    static constexpr int kOwnerPollMs = 20;
+    static constexpr qint64 kOwnerWaitMs = 3000;
+
     QWidget& owner_;
     QSet<QString> active_;  // texts of the boxes that are queued or open
     QStringList held_;      // texts waiting for release, in their order
     bool holding_ = false;
     bool toStandardError_ = false;
+    bool ownerExposed_ = false;  // the owner window has been on the screen once
+    QElapsedTimer ownerWait_;
 };
 
 }  // namespace rimglow::ui
