@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "common/error.h"
 #include "engine/colour.h"
@@ -41,6 +42,22 @@ inline std::string errorTextWithin(std::chrono::milliseconds patience,
         }
     }
     return "";
+}
+
+// Polls `done` every `step` until it holds; whether it held within `limit` (one last look
+// after the time is up). For what another thread, process or server brings about at its own
+// pace.
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10),
+                       std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(step);
+    }
+    return done();
 }
 
 }  // namespace rimglow::test
