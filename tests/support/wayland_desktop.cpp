@@ -250,14 +250,6 @@ std::string readFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-void Picture::fillRect(int x, int y, int w, int h, std::uint32_t colour) {
-    for (int row = std::max(y, 0); row < std::min(y + h, height); ++row) {
-        for (int col = std::max(x, 0); col < std::min(x + w, width); ++col) {
-            rgb[std::size_t(row) * width + col] = colour;
-        }
-    }
-}
-
 // Qt draws its own frame where the desktop draws none (mutter; KWin without a decoration
 // plugin): a 3 pixel border and a 30 pixel title bar.
 constexpr int kQtBorder = 3;
@@ -1059,7 +1051,7 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
     shown_ = std::make_unique<Picture>(picture);
     const auto shown = [&] {
         const std::vector<std::uint8_t> screen = screenshot();
-        if (screen.size() < picture.rgb.size() * 3) {
+        if (screen.size() < picture.pixels.size() * 3) {
             return false;
         }
         for (int y = 0; y < picture.height; ++y) {
@@ -1082,8 +1074,8 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
         const int number = ++generation_;
         const std::filesystem::path file = folder_ / ("picture-" + std::to_string(number) + ".raw");
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(picture.rgb.data()),
-                   static_cast<std::streamsize>(picture.rgb.size() * sizeof(std::uint32_t)));
+            .write(reinterpret_cast<const char*>(picture.pixels.data()),
+                   static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
         const std::string line = std::to_string(number) + " " + std::to_string(picture.width) +
                                  " " + std::to_string(picture.height) + " " + file.string() + "\n";
         if (write(painterInput_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
