@@ -17,13 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/correction.h"
 #include "engine/zones.h"
 #include "loopback_server.h"
 #include "program_driver.h"
 #include "screen_painter.h"
 #include "setup/settings_store.h"
-#include "setup/setup_values.h"
+#include "support/end_to_end_scene.h"
 #include "support/full_queue_server.h"
 #include "ui/win32/win32_setup_window.h"
 
@@ -31,38 +30,15 @@ namespace rimglow::ui::win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using test::figure;
+using test::kIntoTheConnect;
+using test::millisecondsSince;
 using test::ProgramDriver;
 
-struct ZoneColour {
-    int red;
-    int green;
-    int blue;
-};
-
-// One colour per zone, in zone order: centre, left, top, right, bottom.
-constexpr std::array<ZoneColour, 5> kColours = {{
-    {200, 60, 30},
-    {30, 180, 90},
-    {40, 70, 220},
-    {250, 250, 20},
-    {128, 128, 128},
-}};
-
-// What the program must send for the painted zones with the designed setup: each zone's
-// colour corrected as the engine corrects it.
+// The lines the program must send for the painted scene with the designed setup, from the
+// start channel on.
 std::vector<std::string> expectedLines(int startChannel) {
-    const setup::Setup designed;
-    std::vector<std::string> lines;
-    for (std::size_t zone = 0; zone < kColours.size(); ++zone) {
-        const ZoneColour& c = kColours[zone];
-        const engine::Colour colour = engine::packColour(c.red, c.green, c.blue);
-        const auto target = engine::correctColour(colour, designed).target;
-        for (std::size_t k = 0; k < 3; ++k) {
-            lines.push_back("SC " + std::to_string(startChannel + static_cast<int>(3 * zone + k)) +
-                            " " + std::to_string(target[k]));
-        }
-    }
-    return lines;
+    return test::frameLines(test::expectedFrame(test::kPicture), startChannel);
 }
 
 std::string joined(const std::vector<std::string>& lines, const char* separator) {
@@ -79,8 +55,8 @@ TEST(Program, PaintedScreenInExactLinesOutSetupStoredAfterClose) {
     const engine::ScreenSize size = painter.size();
     const engine::ZoneSettings designed;
     for (int zone = 0; zone < 5; ++zone) {
-        const ZoneColour& c = kColours[static_cast<std::size_t>(zone)];
-        painter.fill(engine::zoneRect(zone, size, designed), c.red, c.green, c.blue);
+        const test::Rgb& c = test::kPicture[static_cast<std::size_t>(zone)].average;
+        painter.fill(engine::zoneRect(zone, size, designed), c.r, c.g, c.b);
     }
     painter.show();
     test::LoopbackServer server;
@@ -166,22 +142,6 @@ void pressWithoutWaiting(const ProgramDriver& program, std::string_view button) 
     ::PostMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, centre);
     ::PostMessageW(c, WM_LBUTTONUP, 0, centre);
 }
-
-long long millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
-}
-
-// A figure for the notes: printed, and kept in the test's XML report.
-void figure(const std::string& what, long long milliseconds) {
-    std::printf("[ figure   ] %s: %lld ms\n", what.c_str(), milliseconds);
-    ::testing::Test::RecordProperty(what, std::to_string(milliseconds));
-}
-
-// How long the connect waits after the button was pressed before the test asks the window to
-// close: long enough that the program is in it.
-constexpr auto kIntoTheConnect = 1s;
 
 TEST(Program, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
     test::FullQueueServer server;
