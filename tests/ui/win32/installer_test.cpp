@@ -18,6 +18,7 @@
 #include "common/win32/wide_text.h"
 #include "program_driver.h"
 #include "ui/win32/win32_setup_window.h"
+#include "windows_path.h"
 
 namespace rimglow::test {
 namespace {
@@ -121,7 +122,7 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
     const Installed installed;
     const fs::path& folder = installed.folder;
 
-    ASSERT_EQ(run(ProgramDriver::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
+    ASSERT_EQ(run(test::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
     EXPECT_TRUE(fs::exists(installed.program)) << installed.program.string();
     EXPECT_TRUE(fs::exists(installed.uninstaller));
     EXPECT_TRUE(fs::exists(installed.shortcut)) << installed.shortcut.string();
@@ -178,7 +179,7 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
 TEST(Installer, TheSilentUninstallClosesTheRunningProgramFirst) {
     ProgramDriver::forgetUserSetup();
     const Installed installed;
-    ASSERT_EQ(run(ProgramDriver::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
+    ASSERT_EQ(run(test::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
     ProgramDriver program(installed.program.string());
     ASSERT_TRUE(program.waitForWindow());
 
@@ -240,7 +241,7 @@ const Shown* withText(const std::vector<Shown>& shown, const std::wstring& text)
 TEST(Installer, ThePagesLeadToAFinishPageThatStartsTheProgram) {
     ProgramDriver::forgetUserSetup();
     const Installed installed;
-    PROCESS_INFORMATION setup = start(ProgramDriver::windowsPath(RIMGLOW_INSTALLER), L"");
+    PROCESS_INFORMATION setup = start(test::windowsPath(RIMGLOW_INSTALLER), L"");
     ASSERT_NE(setup.hProcess, nullptr);
     const std::wstring runText = L"VELDRIX Rimglow ausführen";
     std::vector<std::wstring> pages;  // the headings seen, in order

@@ -8,6 +8,7 @@
 
 #include "common/win32/wide_text.h"
 #include "ui/win32/win32_setup_window.h"
+#include "windows_path.h"
 
 namespace rimglow::test {
 
@@ -50,19 +51,6 @@ LRESULT send(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 }  // namespace
-
-std::wstring ProgramDriver::windowsPath(const std::string& path) {
-    std::wstring wide = toWide(path).value_or(L"");
-    for (auto& c : wide) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    if (!path.empty() && path.front() == '/') {
-        wide = L"Z:" + wide;
-    }
-    return wide;
-}
 
 ProgramDriver::ProgramDriver(const std::string& path) {
     std::wstring commandLine = L"\"" + windowsPath(path) + L"\"";

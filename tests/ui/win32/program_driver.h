@@ -52,9 +52,6 @@ class ProgramDriver {
     // Deletes the user's stored setup, as before a first run.
     static void forgetUserSetup();
 
-    // A path of the build machine as Windows names it (under Wine "/x/y" is "Z:\x\y").
-    static std::wstring windowsPath(const std::string& path);
-
   private:
     PROCESS_INFORMATION process_{};
     HWND window_ = nullptr;
