@@ -129,6 +129,18 @@ inline const std::string kStoreHead =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n";
 
+// Stored values that bring an error box at the start of the program: one that the load
+// cannot read, and a distance from the edge that leaves no zone on the screen, so that the
+// first sampling tick fails.
+struct StartError {
+    const char* what;
+    const char* storedValue;  // the store file's line
+};
+inline constexpr StartError kStartErrors[] = {
+    {"load", "\"R\"=\"abc\"\r\n"},
+    {"tick", "\"Pixels from frame\"=dword:00000438\r\n"},
+};
+
 // How long a connect waits after the button was pressed before a test asks the window to
 // close or the session to end: long enough that the program is in it.
 constexpr std::chrono::seconds kIntoTheConnect{1};

@@ -301,15 +301,7 @@ std::optional<std::size_t> stackingPlace(const std::string& display, xcb_window_
 // An error box of the start opens above the setup window, whether its error came at the load
 // of the stored setup (held while the splash is shown) or at the first ticks.
 TEST_F(EndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
-    struct Case {
-        const char* what;
-        const char* storedValue;
-    };
-    const Case cases[] = {
-        {"load", "\"R\"=\"abc\"\r\n"},
-        {"tick", "\"Pixels from frame\"=dword:00000438\r\n"},
-    };
-    for (const Case& c : cases) {
+    for (const StartError& c : kStartErrors) {
         SCOPED_TRACE(c.what);
         writeStoreValues(c.storedValue);
         Program program(RIMGLOW_PROGRAM);

@@ -202,19 +202,17 @@ std::optional<std::size_t> stackingPlace(const WaylandDesktop& desktop, const st
 // painted (the portal missing), at the load of the stored setup, or at the first ticks.
 TEST(SwayEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
     struct Case {
-        const char* what;
-        const char* storedValue;
+        StartError error;
         bool withoutPortal;
     };
     const Case cases[] = {
-        {"load", "\"R\"=\"abc\"\r\n", false},
-        // A distance from the edge that leaves no zone on the screen.
-        {"tick", "\"Pixels from frame\"=dword:00000438\r\n", false},
-        {"no portal", "", true},
+        {kStartErrors[0], false},
+        {kStartErrors[1], false},
+        {{"no portal", ""}, true},
     };
     unsetenv("QT_QPA_PLATFORM");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.error.what);
         // A desktop of its own for each case: the first start, without a token.
         WaylandDesktop desktop;
         const std::filesystem::path store = storeFile(desktop);
@@ -223,7 +221,7 @@ TEST(SwayEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
             ::kill(desktop.pid("xdpw"), SIGKILL);
             ::kill(desktop.pid("portal"), SIGKILL);
         }
-        std::ofstream(store, std::ios::binary) << kStoreHead << c.storedValue;
+        std::ofstream(store, std::ios::binary) << kStoreHead << c.error.storedValue;
         Program program(RIMGLOW_PROGRAM, kOnWayland);
         std::optional<std::size_t> box;
         std::optional<std::size_t> setup;
@@ -316,17 +314,8 @@ class GnomeEndToEnd : public OnEveryDesktop {};
 // missing is left to sway: on GNOME the setup window then opens in the screen's corner and the
 // box beside it, over only the window's corner, where no part of the box is sure to lie.
 TEST_P(GnomeEndToEnd, AnErrorBoxOfTheStartIsSeenOverTheSetupWindow) {
-    struct Case {
-        const char* what;
-        const char* storedValue;
-    };
-    const Case cases[] = {
-        {"load", "\"R\"=\"abc\"\r\n"},
-        // A distance from the edge that leaves no zone on the screen.
-        {"tick", "\"Pixels from frame\"=dword:00000438\r\n"},
-    };
     unsetenv("QT_QPA_PLATFORM");
-    for (const Case& c : cases) {
+    for (const StartError& c : kStartErrors) {
         SCOPED_TRACE(c.what);
         WaylandDesktop desktop(GetParam());
         desktop.show(kPlainPicture);
