@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -206,13 +205,6 @@ void Program::readErrors() {
     while (errors_ >= 0 && (n = read(errors_, chunk, sizeof chunk)) > 0) {
         errorText_.append(chunk, static_cast<std::size_t>(n));
     }
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace rimglow::test

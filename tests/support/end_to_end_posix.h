@@ -86,7 +86,4 @@ class Program {
     std::string errorText_;
 };
 
-// A whole file's bytes; empty when it cannot be read.
-std::string fileText(const std::string& path);
-
 }  // namespace rimglow::test

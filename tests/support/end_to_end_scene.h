@@ -124,11 +124,6 @@ inline std::string dwordLine(const std::string& name, unsigned value) {
     return dwordValue(name, value) + "\r\n";
 }
 
-// The head of the store file as the program writes it, CR LF at the ends of its lines.
-inline const std::string kStoreHead =
-    "Windows Registry Editor Version 5.00\r\n\r\n"
-    "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n";
-
 // Stored values that bring an error box at the start of the program: one that the load
 // cannot read, and a distance from the edge that leaves no zone on the screen, so that the
 // first sampling tick fails.

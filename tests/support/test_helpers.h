@@ -2,8 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "common/error.h"
@@ -59,5 +64,33 @@ inline bool eventually(const std::function<bool()>& done,
     }
     return done();
 }
+
+// A whole file's bytes; "" when it cannot be read.
+inline std::string readFileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes the file, creating the folders above it.
+inline void writeFileText(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+// Where the program keeps its setup below a configuration folder ($XDG_CONFIG_HOME).
+inline std::filesystem::path storeFileIn(const std::filesystem::path& configFolder) {
+    return configFolder / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+}
+
+// The head of the store file as the program writes it, CR LF at the ends of its lines.
+inline const std::string kStoreHead =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n";
 
 }  // namespace rimglow::test

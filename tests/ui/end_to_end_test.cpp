@@ -19,11 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -33,6 +30,7 @@
 #include "support/end_to_end_posix.h"
 #include "support/end_to_end_scene.h"
 #include "support/full_queue_server.h"
+#include "support/test_helpers.h"
 #include "support/x11_close_request.h"
 #include "support/xvfb.h"
 
@@ -146,15 +144,10 @@ class EndToEnd : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(configHome_); }
 
-    std::filesystem::path storeFile() const {
-        return configHome_ / "Orvanta" / "VELDRIX" / "Rimglow.reg";
-    }
-    std::string readStore() const { return fileText(storeFile()); }
+    std::filesystem::path storeFile() const { return storeFileIn(configHome_); }
+    std::string readStore() const { return readFileText(storeFile()); }
     void writeStoreValues(const std::string& lines) const { writeStore(kStoreHead + lines); }
-    void writeStore(const std::string& text) const {
-        std::filesystem::create_directories(storeFile().parent_path());
-        std::ofstream(storeFile(), std::ios::binary) << text;
-    }
+    void writeStore(const std::string& text) const { writeFileText(storeFile(), text); }
 
     // Waits for the setup window, moves it off the zones, and returns its id.
     xcb_window_t placeWindow() {
@@ -516,20 +509,15 @@ class EndToEndStore : public EndToEnd {
 
 TEST_F(EndToEndStore, AReadOnlyHomeFolderIsReportedAndTheSecondCloseEndsTheProgram) {
     const std::filesystem::path home = configHome_ / "home";
-    const std::filesystem::path file = home / ".config" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
-    std::filesystem::create_directories(file.parent_path());
-    const std::string text =
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
-        "\"R\"=dword:00000005\r\n";
-    std::ofstream(file, std::ios::binary) << text;
+    const std::filesystem::path file = storeFileIn(home / ".config");
+    const std::string text = kStoreHead + "\"R\"=dword:00000005\r\n";
+    writeFileText(file, text);
     mountReadOnly(home);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     Program program(RIMGLOW_PROGRAM, {.readErrors = true});
     closeTwice(program, placeWindow());
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    EXPECT_EQ(readFileText(file), text);
 }
 
 TEST_F(EndToEndStore, AFullDiskIsReportedAndTheSecondCloseEndsTheProgram) {

@@ -5,8 +5,6 @@
 #include <QMessageBox>
 #include <QTest>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -18,6 +16,7 @@
 
 #include "platform/factory.h"
 #include "platform/x11/c_handles.h"
+#include "support/test_helpers.h"
 #include "support/xvfb.h"
 
 namespace rimglow::test {
@@ -59,22 +58,15 @@ ConfigHome::~ConfigHome() {
 }
 
 std::filesystem::path ConfigHome::storeFile() const {
-    return path_ / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    return storeFileIn(path_);
 }
 
 void ConfigHome::writeStore(const std::string& valueLines) const {
-    std::filesystem::create_directories(storeFile().parent_path());
-    std::ofstream out(storeFile(), std::ios::binary);
-    out << "Windows Registry Editor Version 5.00\r\n\r\n"
-        << "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
-        << valueLines;
+    writeFileText(storeFile(), kStoreHead + valueLines);
 }
 
 std::string ConfigHome::readStore() const {
-    std::ifstream in(storeFile(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFileText(storeFile());
 }
 
 std::unique_ptr<ui::QtSetupWindow> makeSetupWindow() {

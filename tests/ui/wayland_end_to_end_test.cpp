@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -58,7 +57,7 @@ constexpr int kCompensate43CheckY = 112 + 16 + 8;
 
 // Where the program keeps its setup on the test desktop.
 std::filesystem::path storeFile(const WaylandDesktop& desktop) {
-    return desktop.folder() / "cfg" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    return storeFileIn(desktop.folder() / "cfg");
 }
 
 Picture zonePicture(const std::array<Corrected, 5>& zones) {
@@ -77,9 +76,8 @@ TEST_P(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetu
     desktop.show(zonePicture(kPicture));
     LineServer server;
     const std::filesystem::path store = storeFile(desktop);
-    std::filesystem::create_directories(store.parent_path());
     const std::string port = dwordValue("IP Port", server.port());
-    std::ofstream(store, std::ios::binary) << kStoreHead << port << "\r\n";
+    writeFileText(store, kStoreHead + port + "\r\n");
     // Qt picks its Wayland plugin by itself in a Wayland session (there is no X display here).
     unsetenv("QT_QPA_PLATFORM");
 
@@ -110,7 +108,7 @@ TEST_P(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetu
     // Closed from the desktop as by the user: the program ends and stores the setup.
     desktop.closeWindow("Rimglow-Setup");
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
-    const std::string stored = fileText(store);
+    const std::string stored = readFileText(store);
     EXPECT_NE(stored.find(port), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"Scanwidth\"="), std::string::npos);
     // The desktop's choice is kept for the next start, and no picker was needed.
@@ -175,7 +173,7 @@ TEST(SwayEndToEnd, ALostCompositorStoresTheSetupOnTheWayOut) {
 
     desktop.killCompositor();
     EXPECT_EQ(program.waitForExit(10s), std::optional<int>(1));
-    const std::string stored = fileText(store);
+    const std::string stored = readFileText(store);
     EXPECT_NE(stored.find("\"Compensate 4:3 Video\"=dword:00000001"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\"Scanwidth\"="), std::string::npos);
 }
@@ -216,12 +214,11 @@ TEST(SwayEndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
         // A desktop of its own for each case: the first start, without a token.
         WaylandDesktop desktop;
         const std::filesystem::path store = storeFile(desktop);
-        std::filesystem::create_directories(store.parent_path());
         if (c.withoutPortal) {
             ::kill(desktop.pid("xdpw"), SIGKILL);
             ::kill(desktop.pid("portal"), SIGKILL);
         }
-        std::ofstream(store, std::ios::binary) << kStoreHead << c.error.storedValue;
+        writeFileText(store, kStoreHead + c.error.storedValue);
         Program program(RIMGLOW_PROGRAM, kOnWayland);
         std::optional<std::size_t> box;
         std::optional<std::size_t> setup;
@@ -320,8 +317,7 @@ TEST_P(GnomeEndToEnd, AnErrorBoxOfTheStartIsSeenOverTheSetupWindow) {
         WaylandDesktop desktop(GetParam());
         desktop.show(kPlainPicture);
         const std::filesystem::path store = storeFile(desktop);
-        std::filesystem::create_directories(store.parent_path());
-        std::ofstream(store, std::ios::binary) << kStoreHead << c.storedValue;
+        writeFileText(store, kStoreHead + c.storedValue);
         Program program(RIMGLOW_PROGRAM, kOnWayland);
         WindowsSeen seen;
         const auto boxOnTop = [&] {

@@ -116,14 +116,9 @@ class Form : public ::testing::Test {
     RecordingView view;
     PictureSource* screen = nullptr;
 
-    std::filesystem::path storeFile() const {
-        return home.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg";
-    }
+    std::filesystem::path storeFile() const { return test::storeFileIn(home.path()); }
     void writeStore(const std::string& valueLines) const {
-        test::writeFileText(storeFile(),
-                            "Windows Registry Editor Version 5.00\r\n\r\n"
-                            "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n" +
-                                valueLines);
+        test::writeFileText(storeFile(), test::kStoreHead + valueLines);
     }
 
     // The form as the view makes it: constructed, then created once the controls exist.
