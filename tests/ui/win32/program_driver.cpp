@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/win32/wide_text.h"
+#include "registry_values.h"
 #include "ui/win32/win32_setup_window.h"
 #include "windows_path.h"
 
@@ -146,32 +147,19 @@ DWORD ProgramDriver::exitCode() const {
 
 ProgramDriver::StoredValues ProgramDriver::userSetup() {
     StoredValues values;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kUserSetupKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return values;
-    }
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameLength = sizeof name;
-        BYTE data[1024];
-        DWORD dataLength = sizeof data;
-        DWORD type = 0;
-        if (::RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength) !=
-            ERROR_SUCCESS) {
-            break;
-        }
+    for (const auto& [name, value] : registryValues(HKEY_CURRENT_USER, kUserSetupKey)
+                                         .value_or(std::map<std::string, setup::StoredValue>{})) {
         std::string text;
-        if (type == REG_DWORD && dataLength == 4) {
+        if (value.type == REG_DWORD && value.data.size() == 4) {
             std::int32_t number = 0;
-            std::memcpy(&number, data, 4);
+            std::memcpy(&number, value.data.data(), 4);
             text = std::to_string(number);
         } else {
-            text.assign(reinterpret_cast<const char*>(data), dataLength);
+            text.assign(value.data.begin(), value.data.end());
             text.resize(std::min(text.find('\0'), text.size()));
         }
-        values[std::string(name, nameLength)] = {type, text};
+        values[name] = {value.type, text};
     }
-    ::RegCloseKey(key);
     return values;
 }
 
