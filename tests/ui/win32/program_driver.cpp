@@ -20,31 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr char kUserSetupKey[] = "Software\\Orvanta\\VELDRIX\\Rimglow";
 
-// The visible top-level window of the class that belongs to the process, or nullptr.
-HWND windowOf(DWORD processId, const wchar_t* windowClass) {
-    struct Search {
-        DWORD process;
-        const wchar_t* windowClass;
-        HWND found;
-    } search{processId, windowClass, nullptr};
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            wchar_t name[64] = {};
-            ::GetClassNameW(window, name, 64);
-            if (process == s.process && ::IsWindowVisible(window) &&
-                std::wstring(name) == s.windowClass) {
-                s.found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 LRESULT send(HWND window, UINT message, WPARAM w, LPARAM l) {
     DWORD_PTR result = 0;
     ::SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 10000, &result);
@@ -82,9 +57,8 @@ ProgramDriver::~ProgramDriver() {
 bool ProgramDriver::waitForWindow(std::chrono::milliseconds timeout) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
-        window_ = windowOf(process_.dwProcessId, ui::win32::kSetupWindowClass);
-        if (window_ != nullptr &&
-            windowOf(process_.dwProcessId, ui::win32::kSplashWindowClass) == nullptr) {
+        window_ = visibleWindow(ui::win32::kSetupWindowClass);
+        if (window_ != nullptr && visibleWindow(ui::win32::kSplashWindowClass) == nullptr) {
             return true;
         }
         if (::WaitForSingleObject(process_.hProcess, 0) != WAIT_TIMEOUT) {
@@ -137,6 +111,34 @@ void ProgramDriver::close() {
 bool ProgramDriver::waitForExit(std::chrono::milliseconds timeout) {
     return ::WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) ==
            WAIT_OBJECT_0;
+}
+
+HWND ProgramDriver::visibleWindow(const wchar_t* windowClass, const wchar_t* title) const {
+    struct Search {
+        DWORD process;
+        const wchar_t* windowClass;
+        const wchar_t* title;
+        HWND found;
+    } search{process_.dwProcessId, windowClass, title, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            wchar_t name[64] = {};
+            wchar_t text[64] = {};
+            ::GetClassNameW(window, name, 64);
+            ::GetWindowTextW(window, text, 64);
+            if (process == s.process && ::IsWindowVisible(window) &&
+                std::wstring(name) == s.windowClass &&
+                (s.title == nullptr || std::wstring(text) == s.title)) {
+                s.found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 DWORD ProgramDriver::exitCode() const {

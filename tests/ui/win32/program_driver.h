@@ -25,6 +25,9 @@ class ProgramDriver {
     // Waits until the setup window is on the screen and the splash window has gone.
     bool waitForWindow(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     HWND window() const { return window_; }
+    // A visible top-level window of the program's process of the class (and the title, unless
+    // null), or nullptr.
+    HWND visibleWindow(const wchar_t* windowClass, const wchar_t* title = nullptr) const;
     HWND control(std::string_view name) const;
 
     void setText(std::string_view control, const std::wstring& text);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -143,13 +144,26 @@ void pressWithoutWaiting(const ProgramDriver& program, std::string_view button) 
     ::PostMessageW(c, WM_LBUTTONUP, 0, centre);
 }
 
+// Sets the port of a server whose handshake never completes and presses "Verbinden" in the
+// program's window once it is up.
+void pressConnect(ProgramDriver& program, std::uint16_t port) {
+    ASSERT_TRUE(program.waitForWindow());
+    program.setText("portaddress", std::to_wstring(port));
+    pressWithoutWaiting(program, "Button2");
+}
+
+// The user's stored setup holds every value, the port among them.
+void expectEveryValueStoredWithPort(std::uint16_t port) {
+    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
+    EXPECT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored.at("IP Port"), (ProgramDriver::StoredValue{REG_DWORD, std::to_string(port)}));
+}
+
 TEST(Program, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
     test::FullQueueServer server;
     ProgramDriver::forgetUserSetup();
     ProgramDriver program(RIMGLOW_PROGRAM);
-    ASSERT_TRUE(program.waitForWindow());
-    program.setText("portaddress", std::to_wstring(server.port()));
-    pressWithoutWaiting(program, "Button2");
+    ASSERT_NO_FATAL_FAILURE(pressConnect(program, server.port()));
     std::this_thread::sleep_for(kIntoTheConnect);
     const auto asked = std::chrono::steady_clock::now();
     program.close();
@@ -157,19 +171,14 @@ TEST(Program, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
     ASSERT_TRUE(program.waitForExit(10s));
     figure("WM_CLOSE to exit during a connect", millisecondsSince(asked));
     EXPECT_EQ(program.exitCode(), 0u);
-    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
-    EXPECT_EQ(stored.size(), 18u);
-    EXPECT_EQ(stored.at("IP Port"),
-              (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+    expectEveryValueStoredWithPort(server.port());
 }
 
 TEST(Program, TheEndOfTheSessionWhileConnectingStoresTheSetup) {
     test::FullQueueServer server;
     ProgramDriver::forgetUserSetup();
     ProgramDriver program(RIMGLOW_PROGRAM);
-    ASSERT_TRUE(program.waitForWindow());
-    program.setText("portaddress", std::to_wstring(server.port()));
-    pressWithoutWaiting(program, "Button2");
+    ASSERT_NO_FATAL_FAILURE(pressConnect(program, server.port()));
     std::this_thread::sleep_for(kIntoTheConnect);
     // As Windows ends a session: it asks, then tells, each with a time limit of its own.
     const auto asked = std::chrono::steady_clock::now();
@@ -188,38 +197,17 @@ TEST(Program, TheEndOfTheSessionWhileConnectingStoresTheSetup) {
            millisecondsSince(asked));
     // Once WM_ENDSESSION has been answered, Windows may end the process at any moment: the
     // setup is stored by then.
-    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
-    EXPECT_EQ(stored.size(), 18u);
-    EXPECT_EQ(stored.at("IP Port"),
-              (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+    expectEveryValueStoredWithPort(server.port());
 }
 
 // The program's open error box ("VELDRIX Rimglow", a dialog of the system's box class) and
 // its message, or nullptr.
 std::pair<HWND, std::wstring> errorBoxOf(const ProgramDriver& program) {
     struct Search {
-        DWORD process = 0;
         HWND box = nullptr;
         std::wstring text;
     } search;
-    ::GetWindowThreadProcessId(program.window(), &search.process);
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            wchar_t name[64] = {};
-            wchar_t title[64] = {};
-            ::GetClassNameW(window, name, 64);
-            ::GetWindowTextW(window, title, 64);
-            if (process == s.process && ::IsWindowVisible(window) &&
-                std::wstring(name) == L"#32770" && std::wstring(title) == L"VELDRIX Rimglow") {
-                s.box = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    search.box = program.visibleWindow(L"#32770", L"VELDRIX Rimglow");
     if (search.box != nullptr) {
         // The message is the box's longest static text.
         ::EnumChildWindows(
