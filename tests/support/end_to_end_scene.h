@@ -113,17 +113,6 @@ inline std::optional<int> commandValue(const std::string& command, int channel) 
     return std::stoi(value);
 }
 
-// A stored DWORD value as the store file holds it: "name"=dword:0000abcd.
-inline std::string dwordValue(const std::string& name, unsigned value) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", value);
-    return "\"" + name + "\"=dword:" + hex;
-}
-// The same as a line of the file, with its CR LF.
-inline std::string dwordLine(const std::string& name, unsigned value) {
-    return dwordValue(name, value) + "\r\n";
-}
-
 // Stored values that bring an error box at the start of the program: one that the load
 // cannot read, and a distance from the edge that leaves no zone on the screen, so that the
 // first sampling tick fails.

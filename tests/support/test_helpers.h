@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,5 +93,16 @@ inline std::filesystem::path storeFileIn(const std::filesystem::path& configFold
 inline const std::string kStoreHead =
     "Windows Registry Editor Version 5.00\r\n\r\n"
     "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n";
+
+// A stored DWORD value as the store file holds it: "name"=dword:0000abcd.
+inline std::string dwordEntry(const std::string& name, unsigned value) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", value);
+    return "\"" + name + "\"=dword:" + hex;
+}
+// The same as a line of the file, with its CR LF.
+inline std::string dwordLine(const std::string& name, unsigned value) {
+    return dwordEntry(name, value) + "\r\n";
+}
 
 }  // namespace rimglow::test

@@ -5,7 +5,6 @@
 // and a second start loads it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "setup/store_test_support.h"
 #include "setup/store_texts.h"
 #include "support/end_to_end_posix.h"
 #include "support/end_to_end_scene.h"
@@ -467,26 +467,12 @@ class EndToEndStore : public EndToEnd {
     }
 
     void mountReadOnly(const std::filesystem::path& folder) {
-        ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0);
+        ASSERT_EQ(test::mountReadOnly(folder), "");
         mounted_.push_back(folder);
-        ASSERT_EQ(
-            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
-            << std::strerror(errno);
     }
     void mountSmallDisk(const std::filesystem::path& folder) {
-        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0)
-            << std::strerror(errno);
+        ASSERT_EQ(test::mountSmallDisk(folder, 256 * 1024), "");
         mounted_.push_back(folder);
-    }
-    static void fillUp(const std::filesystem::path& file) {
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const std::string block(4096, 'x');
-        for (std::size_t size = block.size(); size > 0; size /= 2) {
-            while (write(fd, block.data(), size) > 0) {
-            }
-        }
-        close(fd);
     }
 
     // The first close request shows the box and keeps the window open; the second ends the

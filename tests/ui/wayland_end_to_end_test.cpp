@@ -76,7 +76,7 @@ TEST_P(WaylandEndToEnd, SendsTheCorrectedZonesOfTheSharedMonitorAndStoresTheSetu
     desktop.show(zonePicture(kPicture));
     LineServer server;
     const std::filesystem::path store = storeFile(desktop);
-    const std::string port = dwordValue("IP Port", server.port());
+    const std::string port = dwordEntry("IP Port", server.port());
     writeFileText(store, kStoreHead + port + "\r\n");
     // Qt picks its Wayland plugin by itself in a Wayland session (there is no X display here).
     unsetenv("QT_QPA_PLATFORM");
