@@ -316,10 +316,9 @@ TEST(MonitorProgram, TheSwatchesFollowTheTerminalAndNoColor) {
         MonitorProcess monitor({"--port", "0"}, Outlet::kTerminal, c.environment);
         const std::uint16_t port = listeningPort(monitor, c.heading + " 127.0.0.1:");
         ASSERT_NE(port, 0) << monitor.outText;
-        const UniqueFd client = connectTo(port);
-        const std::string frame = "SC 1 255;SC 2 128;SC 3 0\r\n";
-        ASSERT_EQ(sendAll(client.get(), frame, std::chrono::steady_clock::now() + 10s),
-                  frame.size());
+        const auto client = monitorClient();
+        client->connect("127.0.0.1", port);
+        client->writeLine("SC 1 255;SC 2 128;SC 3 0");
         EXPECT_TRUE(monitor.waitForOutput("255")) << monitor.outText;
         EXPECT_EQ(monitor.exitCode(SIGTERM), 0);
         EXPECT_EQ(monitor.outText.find("\x1b[48;2;255;128;0m") != std::string::npos, c.colour)

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "common/win32/wide_text.h"
-#include "loopback_server.h"
 #include "monitor_program_driver.h"
 #include "platform/win32/winsock_connection.h"
 #include "windows_path.h"
@@ -226,28 +225,6 @@ class TestConsole : public ::testing::Environment {
 };
 const auto* const console = ::testing::AddGlobalTestEnvironment(new TestConsole);
 
-// A socket of the test, closed when it goes.
-class UniqueSocket {
-  public:
-    UniqueSocket() = default;
-    explicit UniqueSocket(SOCKET s) : socket_(s) {}
-    ~UniqueSocket() {
-        if (socket_ != INVALID_SOCKET) {
-            ::closesocket(socket_);
-        }
-    }
-    UniqueSocket(UniqueSocket&& other) noexcept
-        : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-    UniqueSocket& operator=(UniqueSocket&&) = delete;
-    UniqueSocket(const UniqueSocket&) = delete;
-    UniqueSocket& operator=(const UniqueSocket&) = delete;
-    SOCKET get() const { return socket_; }
-    explicit operator bool() const { return socket_ != INVALID_SOCKET; }
-
-  private:
-    SOCKET socket_ = INVALID_SOCKET;
-};
-
 // The test's console as a user sees it: its rows of text, and the colour attributes of each
 // cell.
 class ConsoleScreen {
@@ -326,28 +303,10 @@ class ConsoleScreen {
     UniqueHandle handle_;
 };
 
-UniqueSocket connectTo(std::uint16_t port) {
-    UniqueSocket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = ::htons(port);
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return UniqueSocket();
-    }
-    return s;
-}
-
-bool sendAll(const UniqueSocket& s, const std::string& bytes) {
-    return ::send(s.get(), bytes.data(), static_cast<int>(bytes.size()), 0) ==
-           static_cast<int>(bytes.size());
-}
-
 // A console that acts on escape sequences (Windows 10 and later) shows the live panel with
 // coloured swatches; one that would show them as text (Wine's) gets the plain lines. Either
 // way nothing of an escape sequence is left in view.
 TEST(MonitorProgram, InAConsoleThePanelIsLiveWhereTheConsoleTakesEscapes) {
-    const test::WinsockSession winsock;
     ConsoleScreen screen;
     screen.clear();
     MonitorProcess monitor({"--port", "0"}, Outlet::kConsole);
@@ -361,9 +320,9 @@ TEST(MonitorProgram, InAConsoleThePanelIsLiveWhereTheConsoleTakesEscapes) {
     const std::string& heading = live ? liveHeading : plainHeading;
     const auto port = static_cast<std::uint16_t>(
         std::stoi(headingRow.substr(headingRow.find(heading) + heading.size())));
-    const UniqueSocket client = connectTo(port);
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(sendAll(client, "SC 1 255;SC 2 0;SC 3 0\r\n"));
+    const auto client = monitorClient();
+    client->connect("127.0.0.1", port);
+    client->writeLine("SC 1 255;SC 2 0;SC 3 0");
     const int centre =
         screen.waitFor(live ? "R 255  G   0  B   0  #FF0000" : "centre 255 0 0 | left 0 0 0");
     ASSERT_GE(centre, 0) << screen.text();
