@@ -53,7 +53,7 @@ class StoreFileDriver {
     static constexpr std::string_view kKeyPath =
         "HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow";
 
-    fs::path storeFile() const { return home_.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg"; }
+    fs::path storeFile() const { return test::storeFileIn(home_.path()); }
     std::string stored() const { return readFileText(storeFile()); }
     void store(std::string_view text) const { writeFileText(storeFile(), text); }
 

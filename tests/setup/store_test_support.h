@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/test_helpers.h"
+
 namespace rimglow::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it (access
@@ -24,9 +26,6 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-std::string readFileText(const std::filesystem::path& path);
-// Writes the file, creating the folders above it.
-void writeFileText(const std::filesystem::path& path, std::string_view text);
 // The names in a folder, sorted.
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "support/mutter_screen.h"
+#include "support/test_helpers.h"
 #include "support/virtual_pointer.h"
 #ifdef RIMGLOW_HAVE_FAKE_INPUT
 #include "fake-input-client-protocol.h"
@@ -241,22 +242,7 @@ std::string capture(const std::vector<std::string>& args, std::chrono::milliseco
     return out;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
-
-void Picture::fillRect(int x, int y, int w, int h, std::uint32_t colour) {
-    for (int row = std::max(y, 0); row < std::min(y + h, height); ++row) {
-        for (int col = std::max(x, 0); col < std::min(x + w, width); ++col) {
-            rgb[std::size_t(row) * width + col] = colour;
-        }
-    }
-}
 
 // Qt draws its own frame where the desktop draws none (mutter; KWin without a decoration
 // plugin): a 3 pixel border and a 30 pixel title bar.
@@ -591,7 +577,7 @@ void WaylandDesktop::stopAll() {
                 continue;
             }
             const pid_t pid = std::stoi(name);
-            const std::string env = readFile(entry.path() / "environ");
+            const std::string env = readFileText(entry.path() / "environ");
             bool ours = false;
             for (std::size_t at = 0; at < env.size(); at = env.find('\0', at) + 1) {
                 if (env.compare(at, mark.size() + 1, mark + '\0') == 0) {
@@ -623,7 +609,7 @@ void WaylandDesktop::stopAll() {
 }
 
 std::string WaylandDesktop::logTail(const std::string& name) const {
-    const std::string log = readFile(folder_ / "logs" / (name + ".log"));
+    const std::string log = readFileText(folder_ / "logs" / (name + ".log"));
     return log.size() > 1500 ? log.substr(log.size() - 1500) : log;
 }
 
@@ -935,10 +921,11 @@ void WaylandDesktop::killCompositor() {
 void WaylandDesktop::startCompositor() {
     swayOnly(__func__);
     Picker picker = Picker::None;
-    const std::string config = readFile(folder_ / "xdpw.conf");
+    const std::string config = readFileText(folder_ / "xdpw.conf");
     if (config.find("chooser_type=simple") != std::string::npos) {
-        picker = readFile(folder_ / "picker").find("exit 1") != std::string::npos ? Picker::Cancel
-                                                                                  : Picker::Choose;
+        picker = readFileText(folder_ / "picker").find("exit 1") != std::string::npos
+                     ? Picker::Cancel
+                     : Picker::Choose;
     }
     startSway();
     redraw();
@@ -947,7 +934,7 @@ void WaylandDesktop::startCompositor() {
 
 int WaylandDesktop::pickerRuns() const {
     swayOnly(__func__);
-    const std::string log = readFile(folder_ / "picker.log");
+    const std::string log = readFileText(folder_ / "picker.log");
     return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
 }
 
@@ -1059,7 +1046,7 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
     shown_ = std::make_unique<Picture>(picture);
     const auto shown = [&] {
         const std::vector<std::uint8_t> screen = screenshot();
-        if (screen.size() < picture.rgb.size() * 3) {
+        if (screen.size() < picture.pixels.size() * 3) {
             return false;
         }
         for (int y = 0; y < picture.height; ++y) {
@@ -1082,8 +1069,8 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
         const int number = ++generation_;
         const std::filesystem::path file = folder_ / ("picture-" + std::to_string(number) + ".raw");
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(picture.rgb.data()),
-                   static_cast<std::streamsize>(picture.rgb.size() * sizeof(std::uint32_t)));
+            .write(reinterpret_cast<const char*>(picture.pixels.data()),
+                   static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
         const std::string line = std::to_string(number) + " " + std::to_string(picture.width) +
                                  " " + std::to_string(picture.height) + " " + file.string() + "\n";
         if (write(painterInput_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
@@ -1094,7 +1081,7 @@ void WaylandDesktop::show(const Picture& picture, const std::vector<Area>& cover
         waitFor(
             "the picture on the screen", "painter",
             [&] {
-                return readFile(folder_ / "logs" / "painter.log").find(painted) !=
+                return readFileText(folder_ / "logs" / "painter.log").find(painted) !=
                        std::string::npos;
             },
             10s);
@@ -1375,7 +1362,7 @@ std::optional<WaylandDesktop::Area> WaylandDesktop::kwinWindow(const std::string
     waitFor(
         "KWin's script", "kwin",
         [&] {
-            log = readFile(folder_ / "logs" / "kwin.log");
+            log = readFileText(folder_ / "logs" / "kwin.log");
             return log.find(mark + " end") != std::string::npos;
         },
         5s);
@@ -1428,7 +1415,7 @@ WaylandDesktop::Area WaylandDesktop::placeWindow(const std::string& title, int x
     // over it there; the window is centred, so its title bar is known and dragged to the place
     // asked; the painter under the middle again shows the window went.
     const auto lastPointer = [&] {
-        const std::string log = readFile(folder_ / "logs" / "painter.log");
+        const std::string log = readFileText(folder_ / "logs" / "painter.log");
         const auto at = log.rfind("POINTER ");
         return at == std::string::npos ? std::string() : log.substr(at + 8, 5);
     };
@@ -1442,7 +1429,7 @@ WaylandDesktop::Area WaylandDesktop::placeWindow(const std::string& title, int x
     waitFor(
         "a window over the screen's middle", "painter",
         [&] {
-            const std::string log = readFile(folder_ / "logs" / "painter.log");
+            const std::string log = readFileText(folder_ / "logs" / "painter.log");
             if (log != seen) {
                 seen = log;
                 quietSince = Clock::now();
@@ -1474,7 +1461,7 @@ bool WaylandDesktop::windowAt(int x, int y) {
         throw std::logic_error("test desktop: windowAt is for GNOME and KDE");
     }
     const auto lastPointer = [&] {
-        const std::string log = readFile(folder_ / "logs" / "painter.log");
+        const std::string log = readFileText(folder_ / "logs" / "painter.log");
         const auto at = log.rfind("POINTER ");
         return at == std::string::npos ? std::string() : log.substr(at + 8, 5);
     };

@@ -13,21 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "support/picture.h"
+
 namespace rimglow::test {
 
 class MutterScreen;
-
-// A picture for the whole monitor: 0xRRGGBB per pixel, rows top to bottom.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> rgb;
-
-    Picture(int w, int h, std::uint32_t fill)
-        : width(w), height(h), rgb(std::size_t(w) * h, fill) {}
-    void fillRect(int x, int y, int w, int h, std::uint32_t colour);
-    std::uint32_t at(int x, int y) const { return rgb[std::size_t(y) * width + x]; }
-};
 
 // The desktops the Wayland tests run on, each headless, as their portal backends come in
 // Debian 12.

@@ -1,4 +1,5 @@
-// Runs the real rimglow-monitor program.
+// Runs the real rimglow-monitor program with POSIX calls: for the contract
+// (monitor_program_contract_test.cpp), and in the terminal cases that only POSIX has.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,18 +13,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "background_server.h"
 #include "common/posix/unique_fd.h"
-#include "output/channel_commands.h"
+#include "monitor_program_driver.h"
 #include "platform/posix/socket_connection.h"
 
 extern char** environ;
@@ -32,7 +32,6 @@ namespace rimglow::monitor {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 
 // Where the program's standard output and error go.
 enum class Outlet {
@@ -255,71 +254,6 @@ UniqueFd connectTo(std::uint16_t port) {
     return fd;
 }
 
-TEST(MonitorProgram, ShowsWhatRimglowSendsAndReportsBadLines) {
-    MonitorProcess monitor({"--port", "0", "--start", "497"});
-    const std::uint16_t port = listeningPort(monitor);
-    ASSERT_NE(port, 0) << monitor.outText << monitor.errText;
-
-    platform::SocketConnection connection;
-    connection.connect("127.0.0.1", port);
-    setup::Setup setup;
-    setup.startaddressedit.setValue(497);
-    setup.mergedcmd.checked = true;
-    engine::Frame frame{};
-    frame[0] = 255;
-    frame[1] = 128;
-    frame[14] = 9;
-    output::SendChannelValues(connection, setup, frame);
-    EXPECT_TRUE(
-        monitor.waitForOutput("channels 497-511: centre 255 128 0 | left 0 0 0 | top 0 0 0 "
-                              "| right 0 0 0 | bottom 0 0 9\n"))
-        << monitor.outText;
-
-    connection.writeLine("SC 497 999");
-    EXPECT_TRUE(monitor.waitForError("line 2: value 999 in 'SC 497 999' is outside 0 to 255\n"))
-        << monitor.errText;
-
-    setup.mergedcmd.checked = false;
-    frame[3] = 77;
-    output::SendChannelValues(connection, setup, frame);
-    EXPECT_TRUE(monitor.waitForOutput("centre 255 128 0 | left 77 0 0 |")) << monitor.outText;
-    EXPECT_TRUE(connection.isConnected());
-
-    EXPECT_EQ(monitor.exitCode(SIGTERM), 0);
-}
-
-TEST(MonitorProgram, CommandLineFaultsEndItWithAMessage) {
-    BackgroundServer taken;
-    const struct {
-        std::vector<std::string> args;
-        int code;
-        std::string out;
-        std::string err;
-    } cases[] = {
-        {{"--help"}, 0, "Usage: rimglow-monitor [--listen ADDR] [--port N] [--start N]", ""},
-        {{"--port", "abc"},
-         2,
-         "",
-         "rimglow-monitor: --port: 'abc' is not a whole number\nTry 'rimglow-monitor --help'."},
-        {{"--listen", "999.1.1.1", "--port", "0"}, 1, "", "'999.1.1.1' is not an IPv4 address"},
-        {{"--port", std::to_string(taken.port())},
-         1,
-         "",
-         "Address already in use\nAnother program (a lighting server, or another "
-         "rimglow-monitor) is listening on port " +
-             std::to_string(taken.port()) +
-             ". Pick another port with --port N (0 picks any free one), and enter the same port "
-             "under \"Port:\" in Rimglow-Setup.\n"},
-        {{"--version"}, 0, "rimglow-monitor " RIMGLOW_VERSION "\n", ""},
-    };
-    for (const auto& c : cases) {
-        MonitorProcess monitor(c.args);
-        EXPECT_EQ(monitor.exitCode(), c.code) << c.args[0];
-        EXPECT_THAT(monitor.outText, HasSubstr(c.out));
-        EXPECT_THAT(monitor.errText, HasSubstr(c.err));
-    }
-}
-
 TEST(MonitorProgram, AReaderThatStopsReadingHoldsUpNeitherTheClientsNorCtrlC) {
     const struct {
         const char* what;
@@ -361,31 +295,6 @@ TEST(MonitorProgram, AReaderThatStopsReadingHoldsUpNeitherTheClientsNorCtrlC) {
     }
 }
 
-TEST(MonitorProgram, TheLevelsGoOnWhenNobodyReadsTheMessages) {
-    MonitorProcess monitor({"--port", "0"}, Outlet::kStuckErrorPipe);
-    const std::uint16_t port = listeningPort(monitor);
-    ASSERT_NE(port, 0) << monitor.outText;
-    const UniqueFd client = connectTo(port);
-    ASSERT_TRUE(client);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    // A bad line: its message waits for the error pipe, which never takes it.
-    const std::string bad = "SC 1 999\r\n";
-    ASSERT_EQ(sendAll(client.get(), bad, deadline), bad.size());
-    const struct {
-        std::string frame;
-        std::string shown;
-    } frames[] = {
-        {"SC 1 201;SC 2 202;SC 3 203\r\n", "centre 201 202 203 |"},
-        {"SC 1 7;SC 2 8;SC 3 9\r\n", "centre 7 8 9 |"},
-        {"SC 4 44;SC 2 0\r\n", "centre 7 0 9 | left 44 0 0 |"},
-    };
-    for (const auto& f : frames) {
-        ASSERT_EQ(sendAll(client.get(), f.frame, deadline), f.frame.size());
-        EXPECT_TRUE(monitor.waitForOutput(f.shown)) << f.shown << "\n" << monitor.outText;
-    }
-    EXPECT_EQ(monitor.exitCodeUnread(SIGTERM, 5s), 0);
-}
-
 TEST(MonitorProgram, TheSwatchesFollowTheTerminalAndNoColor) {
     const struct {
         std::vector<std::string> environment;
@@ -407,10 +316,9 @@ TEST(MonitorProgram, TheSwatchesFollowTheTerminalAndNoColor) {
         MonitorProcess monitor({"--port", "0"}, Outlet::kTerminal, c.environment);
         const std::uint16_t port = listeningPort(monitor, c.heading + " 127.0.0.1:");
         ASSERT_NE(port, 0) << monitor.outText;
-        const UniqueFd client = connectTo(port);
-        const std::string frame = "SC 1 255;SC 2 128;SC 3 0\r\n";
-        ASSERT_EQ(sendAll(client.get(), frame, std::chrono::steady_clock::now() + 10s),
-                  frame.size());
+        const auto client = monitorClient();
+        client->connect("127.0.0.1", port);
+        client->writeLine("SC 1 255;SC 2 128;SC 3 0");
         EXPECT_TRUE(monitor.waitForOutput("255")) << monitor.outText;
         EXPECT_EQ(monitor.exitCode(SIGTERM), 0);
         EXPECT_EQ(monitor.outText.find("\x1b[48;2;255;128;0m") != std::string::npos, c.colour)
@@ -420,5 +328,33 @@ TEST(MonitorProgram, TheSwatchesFollowTheTerminalAndNoColor) {
     }
 }
 
+// The program for the contract: pipes for its output and error, SIGTERM to end it.
+class PosixRun final : public MonitorRun {
+  public:
+    PosixRun(const std::vector<std::string>& args, Outlet outlet) : process_(args, outlet) {}
+
+    bool waitForOutput(const std::string& text) override { return process_.waitForOutput(text); }
+    bool waitForError(const std::string& text) override { return process_.waitForError(text); }
+    std::string outText() override { return process_.outText; }
+    std::string errText() override { return process_.errText; }
+    int exitCode() override { return process_.exitCode(); }
+    int stop() override { return process_.exitCodeUnread(SIGTERM, 5s); }
+
+  private:
+    MonitorProcess process_;
+};
+
 }  // namespace
+
+std::unique_ptr<MonitorRun> startMonitor(const std::vector<std::string>& args, ErrorPipe errors) {
+    return std::make_unique<PosixRun>(
+        args, errors == ErrorPipe::kStuck ? Outlet::kStuckErrorPipe : Outlet::kPipes);
+}
+
+std::unique_ptr<output::Connection> monitorClient() {
+    return std::make_unique<platform::SocketConnection>();
+}
+
+const char* const kPortTakenFault = "Address already in use";
+
 }  // namespace rimglow::monitor

@@ -1,5 +1,6 @@
 // Runs the real rimglow-monitor.exe, as a console program with its output in pipes, as
-// "rimglow-monitor > file" or a pipe into another program leaves it.
+// "rimglow-monitor > file" or a pipe into another program leaves it: for the contract
+// (monitor_program_contract_test.cpp), and in a console of its own.
 // clang-format off
 #include <winsock2.h>
 #include <windows.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -14,20 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "background_server.h"
 #include "common/win32/wide_text.h"
-#include "loopback_server.h"
-#include "output/channel_commands.h"
+#include "monitor_program_driver.h"
 #include "platform/win32/winsock_connection.h"
+#include "windows_path.h"
 
 namespace rimglow::monitor {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 
 struct HandleCloser {
     void operator()(HANDLE h) const {
@@ -37,20 +36,6 @@ struct HandleCloser {
     }
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-std::wstring windowsPath(const std::string& path) {
-    std::wstring wide = toWide(path).value_or(L"");
-    for (auto& c : wide) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    // A path of the Linux build machine, seen through Wine's drive for its root.
-    if (!path.empty() && path.front() == '/') {
-        wide = L"Z:" + wide;
-    }
-    return wide;
-}
 
 // Everything that comes out of one pipe, read on a thread of its own.
 class PipeReader {
@@ -140,7 +125,7 @@ class MonitorProcess {
             ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
             ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
         }
-        std::wstring commandLine = L"\"" + windowsPath(RIMGLOW_MONITOR_PATH) + L"\"";
+        std::wstring commandLine = L"\"" + test::windowsPath(RIMGLOW_MONITOR_PATH) + L"\"";
         for (const auto& arg : args) {
             commandLine += L" " + toWide(arg).value_or(L"");
         }
@@ -223,16 +208,6 @@ class MonitorProcess {
     UniqueHandle stuckErrors_;
 };
 
-// The port from the first line of plain output.
-std::uint16_t listeningPort(MonitorProcess& monitor) {
-    const std::string heading = "rimglow-monitor listening on 127.0.0.1:";
-    if (!monitor.waitForOutput(heading) || !monitor.waitForOutput("\n")) {
-        return 0;
-    }
-    const std::string text = monitor.outText();
-    return static_cast<std::uint16_t>(std::stoi(text.substr(text.find(heading) + heading.size())));
-}
-
 // A console of the test's own, which the program shares: Ctrl+C reaches a program only
 // through its console. Its own, so that the Ctrl+C reaches nobody else on the console the test
 // was started from (Wine gives a program started without a terminal a console that takes no
@@ -249,97 +224,6 @@ class TestConsole : public ::testing::Environment {
     }
 };
 const auto* const console = ::testing::AddGlobalTestEnvironment(new TestConsole);
-
-TEST(MonitorProgram, ShowsWhatRimglowSendsAndReportsBadLines) {
-    MonitorProcess monitor({"--port", "0", "--start", "497"});
-    const std::uint16_t port = listeningPort(monitor);
-    ASSERT_NE(port, 0) << monitor.outText() << monitor.errText();
-
-    platform::win32::WinsockConnection connection;
-    connection.connect("127.0.0.1", port);
-    setup::Setup setup;
-    setup.startaddressedit.setValue(497);
-    setup.mergedcmd.checked = true;
-    engine::Frame frame{};
-    frame[0] = 255;
-    frame[1] = 128;
-    frame[14] = 9;
-    output::SendChannelValues(connection, setup, frame);
-    EXPECT_TRUE(
-        monitor.waitForOutput("channels 497-511: centre 255 128 0 | left 0 0 0 | top 0 0 0 "
-                              "| right 0 0 0 | bottom 0 0 9\n"))
-        << monitor.outText();
-
-    connection.writeLine("SC 497 999");
-    EXPECT_TRUE(monitor.waitForError("line 2: value 999 in 'SC 497 999' is outside 0 to 255\n"))
-        << monitor.errText();
-
-    setup.mergedcmd.checked = false;
-    frame[3] = 77;
-    output::SendChannelValues(connection, setup, frame);
-    EXPECT_TRUE(monitor.waitForOutput("centre 255 128 0 | left 77 0 0 |")) << monitor.outText();
-    EXPECT_TRUE(connection.isConnected());
-
-    // Ctrl+C ends it through its normal path.
-    ASSERT_TRUE(MonitorProcess::pressCtrlC());
-    EXPECT_EQ(monitor.exitCode(), 0);
-}
-
-TEST(MonitorProgram, CommandLineFaultsEndItWithAMessage) {
-    BackgroundServer taken;
-    const struct {
-        std::vector<std::string> args;
-        int code;
-        std::string out;
-        std::string err;
-    } cases[] = {
-        {{"--help"}, 0, "Usage: rimglow-monitor [--listen ADDR] [--port N] [--start N]", ""},
-        {{"--port", "abc"},
-         2,
-         "",
-         "rimglow-monitor: --port: 'abc' is not a whole number\nTry 'rimglow-monitor --help'."},
-        {{"--listen", "999.1.1.1", "--port", "0"}, 1, "", "'999.1.1.1' is not an IPv4 address"},
-        // The port of a running server: Windows would let a second one share it, were it not
-        // taken for exclusive use.
-        {{"--port", std::to_string(taken.port())},
-         1,
-         "",
-         "bind: Address already in use\nAnother program (a lighting server, or another "
-         "rimglow-monitor) is listening on port " +
-             std::to_string(taken.port()) +
-             ". Pick another port with --port N (0 picks any free one), and enter the same port "
-             "under \"Port:\" in Rimglow-Setup.\n"},
-        {{"--version"}, 0, "rimglow-monitor " RIMGLOW_VERSION "\n", ""},
-    };
-    for (const auto& c : cases) {
-        MonitorProcess monitor(c.args);
-        EXPECT_EQ(monitor.exitCode(), c.code) << c.args[0];
-        EXPECT_THAT(monitor.outText(), HasSubstr(c.out));
-        EXPECT_THAT(monitor.errText(), HasSubstr(c.err));
-    }
-}
-
-// A socket of the test, closed when it goes.
-class UniqueSocket {
-  public:
-    UniqueSocket() = default;
-    explicit UniqueSocket(SOCKET s) : socket_(s) {}
-    ~UniqueSocket() {
-        if (socket_ != INVALID_SOCKET) {
-            ::closesocket(socket_);
-        }
-    }
-    UniqueSocket(UniqueSocket&& other) noexcept
-        : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-    UniqueSocket& operator=(UniqueSocket&&) = delete;
-    UniqueSocket(const UniqueSocket&) = delete;
-    UniqueSocket& operator=(const UniqueSocket&) = delete;
-    SOCKET get() const { return socket_; }
-    explicit operator bool() const { return socket_ != INVALID_SOCKET; }
-
-  private:
-    SOCKET socket_ = INVALID_SOCKET;
-};
 
 // The test's console as a user sees it: its rows of text, and the colour attributes of each
 // cell.
@@ -419,55 +303,10 @@ class ConsoleScreen {
     UniqueHandle handle_;
 };
 
-UniqueSocket connectTo(std::uint16_t port) {
-    UniqueSocket s(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = ::htons(port);
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return UniqueSocket();
-    }
-    return s;
-}
-
-bool sendAll(const UniqueSocket& s, const std::string& bytes) {
-    return ::send(s.get(), bytes.data(), static_cast<int>(bytes.size()), 0) ==
-           static_cast<int>(bytes.size());
-}
-
-TEST(MonitorProgram, TheLevelsGoOnWhenNobodyReadsTheMessages) {
-    const test::WinsockSession winsock;
-    MonitorProcess monitor({"--port", "0"}, Outlet::kStuckErrorPipe);
-    const std::uint16_t port = listeningPort(monitor);
-    ASSERT_NE(port, 0) << monitor.outText();
-    const UniqueSocket client = connectTo(port);
-    ASSERT_TRUE(client);
-    // A bad line: its message waits for the error pipe, which never takes it.
-    ASSERT_TRUE(sendAll(client, "SC 1 999\r\n"));
-    const struct {
-        std::string frame;
-        std::string shown;
-    } frames[] = {
-        {"SC 1 201;SC 2 202;SC 3 203\r\n", "centre 201 202 203 |"},
-        {"SC 1 7;SC 2 8;SC 3 9\r\n", "centre 7 8 9 |"},
-        {"SC 4 44;SC 2 0\r\n", "centre 7 0 9 | left 44 0 0 |"},
-    };
-    for (const auto& f : frames) {
-        ASSERT_TRUE(sendAll(client, f.frame));
-        EXPECT_TRUE(monitor.waitForOutput(f.shown)) << f.shown << "\n" << monitor.outText();
-    }
-    // Two pipes are two streams: the message waits for its own, it is not sent with the levels.
-    EXPECT_EQ(monitor.outText().find("999"), std::string::npos) << monitor.outText();
-    ASSERT_TRUE(MonitorProcess::pressCtrlC());
-    EXPECT_EQ(monitor.exitCode(), 0);
-}
-
 // A console that acts on escape sequences (Windows 10 and later) shows the live panel with
 // coloured swatches; one that would show them as text (Wine's) gets the plain lines. Either
 // way nothing of an escape sequence is left in view.
 TEST(MonitorProgram, InAConsoleThePanelIsLiveWhereTheConsoleTakesEscapes) {
-    const test::WinsockSession winsock;
     ConsoleScreen screen;
     screen.clear();
     MonitorProcess monitor({"--port", "0"}, Outlet::kConsole);
@@ -481,9 +320,9 @@ TEST(MonitorProgram, InAConsoleThePanelIsLiveWhereTheConsoleTakesEscapes) {
     const std::string& heading = live ? liveHeading : plainHeading;
     const auto port = static_cast<std::uint16_t>(
         std::stoi(headingRow.substr(headingRow.find(heading) + heading.size())));
-    const UniqueSocket client = connectTo(port);
-    ASSERT_TRUE(client);
-    ASSERT_TRUE(sendAll(client, "SC 1 255;SC 2 0;SC 3 0\r\n"));
+    const auto client = monitorClient();
+    client->connect("127.0.0.1", port);
+    client->writeLine("SC 1 255;SC 2 0;SC 3 0");
     const int centre =
         screen.waitFor(live ? "R 255  G   0  B   0  #FF0000" : "centre 255 0 0 | left 0 0 0");
     ASSERT_GE(centre, 0) << screen.text();
@@ -502,5 +341,36 @@ TEST(MonitorProgram, InAConsoleThePanelIsLiveWhereTheConsoleTakesEscapes) {
     EXPECT_EQ(monitor.exitCode(), 0);
 }
 
+// The program for the contract: pipes for its output and error, Ctrl+C to end it.
+class ConsoleProgramRun final : public MonitorRun {
+  public:
+    ConsoleProgramRun(const std::vector<std::string>& args, Outlet outlet)
+        : process_(args, outlet) {}
+
+    bool waitForOutput(const std::string& text) override { return process_.waitForOutput(text); }
+    bool waitForError(const std::string& text) override { return process_.waitForError(text); }
+    std::string outText() override { return process_.outText(); }
+    std::string errText() override { return process_.errText(); }
+    int exitCode() override { return process_.exitCode(); }
+    int stop() override { return MonitorProcess::pressCtrlC() ? process_.exitCode() : -1; }
+
+  private:
+    MonitorProcess process_;
+};
+
 }  // namespace
+
+std::unique_ptr<MonitorRun> startMonitor(const std::vector<std::string>& args, ErrorPipe errors) {
+    return std::make_unique<ConsoleProgramRun>(
+        args, errors == ErrorPipe::kStuck ? Outlet::kStuckErrorPipe : Outlet::kPipes);
+}
+
+std::unique_ptr<output::Connection> monitorClient() {
+    return std::make_unique<platform::win32::WinsockConnection>();
+}
+
+// The port of a running server: Windows would let a second one share it, were it not taken for
+// exclusive use.
+const char* const kPortTakenFault = "bind: Address already in use";
+
 }  // namespace rimglow::monitor

@@ -21,18 +21,13 @@
 #include "platform/factory.h"
 #include "platform/posix/socket_connection.h"
 #include "support/full_queue_server.h"
+#include "support/test_helpers.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
 namespace {
 
 using test::FullQueueServer;
-
-std::string dwordLine(const char* name, unsigned value) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", value);
-    return std::string("\"") + name + "\"=dword:" + hex + "\r\n";
-}
 
 TEST(ConnectButton, NothingConnectsAtStartAndTheButtonStaysDisabledOnceConnected) {
     monitor::BackgroundServer server;

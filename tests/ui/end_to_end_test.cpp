@@ -5,15 +5,9 @@
 // and a second start loads it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -24,21 +18,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "setup/store_test_support.h"
 #include "setup/store_texts.h"
+#include "support/end_to_end_posix.h"
+#include "support/end_to_end_scene.h"
 #include "support/full_queue_server.h"
+#include "support/test_helpers.h"
+#include "support/x11_close_request.h"
 #include "support/xvfb.h"
-
-extern char** environ;
 
 namespace rimglow::test {
 namespace {
@@ -47,39 +41,6 @@ using test::FullQueueServer;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-
-struct Rgb {
-    int r, g, b;
-};
-
-struct Zone {
-    int x, y, w, h;
-};
-
-// Where the zones lie on a 1920 x 1080 screen with the designed setup (scan width 50,
-// distance 25, no compensation): centre, left, top, right, bottom.
-constexpr std::array<Zone, 5> kZones = {{{885, 490, 150, 100},
-                                         {25, 25, 50, 1030},
-                                         {75, 25, 1770, 50},
-                                         {1845, 25, 50, 1030},
-                                         {75, 1005, 1770, 50}}};
-
-// Zone colours whose corrected values with the designed setup (automatic saturation up to
-// 400 %, luminance position 128, full brightness and gains) are known: each average on the
-// left gives the channel values on the right.
-struct Corrected {
-    Rgb average;
-    Rgb sent;
-};
-constexpr Corrected kRedBrown{{200, 100, 50}, {249, 81, 0}};
-constexpr Corrected kRed{{255, 0, 0}, {253, 0, 0}};
-constexpr Corrected kNavyDark{{10, 20, 30}, {0, 22, 41}};
-constexpr Corrected kLime{{137, 228, 1}, {143, 254, 230}};
-constexpr Corrected kGrey{{128, 128, 128}, {128, 128, 128}};
-constexpr Corrected kWhite{{255, 255, 255}, {253, 253, 253}};
 
 // Where the window goes so that it covers none of the zones, and its controls in it.
 constexpr int kWindowX = 1040;
@@ -90,26 +51,6 @@ constexpr int kFadingCheckX = kWindowX + 504 + 160 + 6;  // GroupBox1 + fadingch
 constexpr int kFadingCheckY = kWindowY + 264 + 64 + 8;
 constexpr int kCompensate43CheckX = kWindowX + 504 + 16 + 6;  // GroupBox4 + compensate43's box
 constexpr int kCompensate43CheckY = kWindowY + 112 + 16 + 8;
-
-using Frame = std::array<int, 15>;
-
-Frame expectedFrame(const std::array<Corrected, 5>& zones) {
-    Frame frame{};
-    for (std::size_t z = 0; z < zones.size(); ++z) {
-        frame[3 * z] = zones[z].sent.r;
-        frame[3 * z + 1] = zones[z].sent.g;
-        frame[3 * z + 2] = zones[z].sent.b;
-    }
-    return frame;
-}
-
-std::string frameText(const Frame& frame) {
-    std::string text;
-    for (int v : frame) {
-        text += std::to_string(v) + " ";
-    }
-    return text;
-}
 
 // Paints the root window of the display: a dark background with each zone in one colour.
 class RootPicture {
@@ -127,10 +68,11 @@ class RootPicture {
 
     void paint(const std::array<Corrected, 5>& zones) {
         const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-        xcb_create_pixmap(connection_, screen_->root_depth, pixmap, screen_->root, kWidth, kHeight);
+        xcb_create_pixmap(connection_, screen_->root_depth, pixmap, screen_->root, kSceneWidth,
+                          kSceneHeight);
         const xcb_gcontext_t gc = xcb_generate_id(connection_);
         xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
-        fill(pixmap, gc, {40, 40, 60}, {0, 0, kWidth, kHeight});
+        fill(pixmap, gc, kSceneBackground, {0, 0, kSceneWidth, kSceneHeight});
         for (std::size_t z = 0; z < zones.size(); ++z) {
             fill(pixmap, gc, zones[z].average, kZones[z]);
         }
@@ -144,37 +86,18 @@ class RootPicture {
 
     // Asks the window to close, as a window manager's close button does.
     void requestClose(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&event));
+        sendCloseRequest(connection_, window);
         sync();
     }
 
   private:
     void fill(xcb_pixmap_t pixmap, xcb_gcontext_t gc, Rgb colour, Zone area) {
-        const std::uint32_t pixel = static_cast<std::uint32_t>(colour.r) << 16 |
-                                    static_cast<std::uint32_t>(colour.g) << 8 |
-                                    static_cast<std::uint32_t>(colour.b);
+        const std::uint32_t pixel = rgbValue(colour);
         xcb_change_gc(connection_, gc, XCB_GC_FOREGROUND, &pixel);
         const xcb_rectangle_t rect{
             static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
             static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h)};
         xcb_poly_fill_rectangle(connection_, pixmap, gc, 1, &rect);
-    }
-
-    xcb_atom_t atom(const char* name) {
-        auto cookie =
-            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return result;
     }
 
     // A round trip: everything sent before has been handled by the server.
@@ -185,159 +108,6 @@ class RootPicture {
 
     xcb_connection_t* connection_ = nullptr;
     xcb_screen_t* screen_ = nullptr;
-};
-
-// A lighting server on loopback that collects the lines it receives.
-class LineServer {
-  public:
-    LineServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        if (listener_ < 0 ||
-            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 1) != 0) {
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        }
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~LineServer() {
-        if (client_ >= 0) {
-            close(client_);
-        }
-        close(listener_);
-    }
-    LineServer(const LineServer&) = delete;
-    LineServer& operator=(const LineServer&) = delete;
-
-    int port() const { return port_; }
-
-    bool accept(std::chrono::milliseconds timeout) {
-        pollfd p{listener_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
-            return false;
-        }
-        if (client_ >= 0) {
-            close(client_);
-        }
-        buffer_.clear();
-        client_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        return client_ >= 0;
-    }
-
-    // The next complete line without its CR LF, or nothing when none came in time.
-    std::optional<std::string> nextLine(std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            if (const auto end = buffer_.find("\r\n"); end != std::string::npos) {
-                std::string line = buffer_.substr(0, end);
-                buffer_.erase(0, end + 2);
-                return line;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd p{client_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1) {
-                return std::nullopt;
-            }
-            char chunk[4096];
-            const ssize_t n = read(client_, chunk, sizeof chunk);
-            if (n <= 0) {
-                return std::nullopt;
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-  private:
-    int listener_ = -1;
-    int client_ = -1;
-    int port_ = 0;
-    std::string buffer_;
-};
-
-// Parses "SC <channel> <value>" for the expected channel; nothing on any other text.
-std::optional<int> commandValue(const std::string& command, int channel) {
-    const std::string head = "SC " + std::to_string(channel) + " ";
-    if (command.rfind(head, 0) != 0) {
-        return std::nullopt;
-    }
-    const std::string value = command.substr(head.size());
-    if (value.empty() || value.size() > 3 ||
-        value.find_first_not_of("0123456789") != std::string::npos ||
-        (value.size() > 1 && value[0] == '0')) {
-        return std::nullopt;
-    }
-    return std::stoi(value);
-}
-
-// Reads frames as the program sends them: fifteen lines, or one merged line, per frame.
-class FrameReader {
-  public:
-    FrameReader(LineServer& server, bool merged) : server_(server), merged_(merged) {}
-
-    std::optional<Frame> next(std::chrono::milliseconds timeout) {
-        Frame frame{};
-        if (merged_) {
-            const auto line = server_.nextLine(timeout);
-            if (!line) {
-                return std::nullopt;
-            }
-            std::vector<std::string> commands;
-            std::stringstream parts(*line);
-            for (std::string part; std::getline(parts, part, ';');) {
-                commands.push_back(part);
-            }
-            EXPECT_EQ(commands.size(), 15u) << *line;
-            for (std::size_t k = 0; k < 15 && k < commands.size(); ++k) {
-                const auto v = commandValue(commands[k], static_cast<int>(k) + 1);
-                EXPECT_TRUE(v.has_value()) << *line;
-                frame[k] = v.value_or(-1);
-            }
-            return frame;
-        }
-        for (int k = 0; k < 15; ++k) {
-            const auto line = server_.nextLine(timeout);
-            if (!line) {
-                return std::nullopt;
-            }
-            const auto v = commandValue(*line, k + 1);
-            EXPECT_TRUE(v.has_value()) << "line " << k << ": " << *line;
-            frame[static_cast<std::size_t>(k)] = v.value_or(-1);
-        }
-        return frame;
-    }
-
-    // Reads until a frame equals the expected one; every frame read is handed to seen().
-    bool until(const Frame& expected, std::chrono::milliseconds timeout,
-               const std::function<void(const Frame&)>& seen = {}) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            const auto frame = next(2s);
-            if (!frame) {
-                return false;
-            }
-            if (seen) {
-                seen(*frame);
-            }
-            if (*frame == expected) {
-                return true;
-            }
-            last_ = *frame;
-        }
-        return false;
-    }
-
-    const Frame& last() const { return last_; }
-
-  private:
-    LineServer& server_;
-    bool merged_;
-    Frame last_{};
 };
 
 // Runs a command of the test display and returns what it printed.
@@ -359,79 +129,6 @@ void run(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// The program, started as a user starts it; ended when the object goes (if still running).
-class Program {
-  public:
-    // errors: its standard error goes into a pipe that the test reads.
-    explicit Program(bool errors = false) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int pipeFds[2] = {-1, -1};
-        if (errors) {
-            if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-                throw std::runtime_error("pipe");
-            }
-            errors_ = pipeFds[0];
-            fcntl(errors_, F_SETFL, O_NONBLOCK);
-            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        }
-        char* argv[] = {const_cast<char*>(RIMGLOW_PROGRAM), nullptr};
-        const int result = posix_spawn(&pid_, RIMGLOW_PROGRAM, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (pipeFds[1] >= 0) {
-            close(pipeFds[1]);
-        }
-        if (result != 0) {
-            throw std::runtime_error("cannot start " RIMGLOW_PROGRAM);
-        }
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (errors_ >= 0) {
-            close(errors_);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    void signal(int number) { kill(pid_, number); }
-
-    // The exit status once the program has ended (-1 when a signal ended it), or nothing when
-    // it runs on past the time.
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            readErrors();
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                readErrors();
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-
-    const std::string& errors() const { return errorText_; }
-
-  private:
-    void readErrors() {
-        char chunk[4096];
-        ssize_t n = 0;
-        while (errors_ >= 0 && (n = read(errors_, chunk, sizeof chunk)) > 0) {
-            errorText_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int errors_ = -1;
-    std::string errorText_;
-};
-
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -447,25 +144,10 @@ class EndToEnd : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(configHome_); }
 
-    std::filesystem::path storeFile() const {
-        return configHome_ / "Orvanta" / "VELDRIX" / "Rimglow.reg";
-    }
-    std::string readStore() const {
-        std::ifstream in(storeFile(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    void writeStoreValues(const std::string& lines) const {
-        writeStore(
-            "Windows Registry Editor Version 5.00\r\n\r\n"
-            "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n" +
-            lines);
-    }
-    void writeStore(const std::string& text) const {
-        std::filesystem::create_directories(storeFile().parent_path());
-        std::ofstream(storeFile(), std::ios::binary) << text;
-    }
+    std::filesystem::path storeFile() const { return storeFileIn(configHome_); }
+    std::string readStore() const { return readFileText(storeFile()); }
+    void writeStoreValues(const std::string& lines) const { writeStore(kStoreHead + lines); }
+    void writeStore(const std::string& text) const { writeFileText(storeFile(), text); }
 
     // Waits for the setup window, moves it off the zones, and returns its id.
     xcb_window_t placeWindow() {
@@ -499,7 +181,7 @@ class EndToEnd : public ::testing::Test {
         run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
 
-    XvfbServer xvfb_{kWidth, kHeight};
+    XvfbServer xvfb_{kSceneWidth, kSceneHeight};
     std::filesystem::path configHome_;
 };
 
@@ -509,9 +191,6 @@ void expectEveryValueStored(const std::string& stored) {
     }
 }
 
-const std::array<Corrected, 5> kPicture = {kRedBrown, kRed, kNavyDark, kLime, kGrey};
-const std::array<Corrected, 5> kPictureWhiteFoot = {kRedBrown, kRed, kNavyDark, kLime, kWhite};
-
 bool between(int value, int a, int b) {
     return value > std::min(a, b) && value < std::max(a, b);
 }
@@ -520,19 +199,10 @@ TEST_F(EndToEnd, SendsTheCorrectedZonesFadingAndNotAndKeepsTheSetupAcrossRuns) {
     RootPicture root(xvfb_.display());
     root.paint(kPicture);
     LineServer server;
-    writeStore(
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
-        "\"IP Port\"=dword:" +
-        [&] {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%08x", server.port());
-            return std::string(hex);
-        }() +
-        "\r\n");
+    writeStoreValues(dwordLine("IP Port", server.port()));
 
     {
-        Program program;
+        Program program(RIMGLOW_PROGRAM);
         const xcb_window_t window = placeWindow();
         click(kButton2X, kButton2Y);
         ASSERT_TRUE(server.accept(10s)) << "no connection after pressing Verbinden";
@@ -572,7 +242,7 @@ TEST_F(EndToEnd, SendsTheCorrectedZonesFadingAndNotAndKeepsTheSetupAcrossRuns) {
     merged.replace(merged.find(off), off.size(), "\"Send merged messaged\"=dword:00000001");
     writeStore(merged);
     {
-        Program program;
+        Program program(RIMGLOW_PROGRAM);
         const xcb_window_t window = placeWindow();
         click(kButton2X, kButton2Y);
         ASSERT_TRUE(server.accept(10s)) << "no connection in the second run";
@@ -588,7 +258,7 @@ TEST_F(EndToEnd, TheWindowClosesAndStoresTheSetupWhileAnErrorBoxIsOpen) {
     // 1080 pixels from the frame leave the side zones of a 1080-line screen empty: every
     // sampling tick fails, and its box comes back as soon as it is closed.
     writeStoreValues("\"Pixels from frame\"=dword:00000438\r\n");
-    Program program;
+    Program program(RIMGLOW_PROGRAM);
     const xcb_window_t window = placeWindow();
     EXPECT_FALSE(findWindow("^VELDRIX Rimglow$").empty()) << "no error box";
     RootPicture(xvfb_.display()).requestClose(window);
@@ -624,18 +294,10 @@ std::optional<std::size_t> stackingPlace(const std::string& display, xcb_window_
 // An error box of the start opens above the setup window, whether its error came at the load
 // of the stored setup (held while the splash is shown) or at the first ticks.
 TEST_F(EndToEnd, AnErrorBoxOfTheStartOpensOnTopOfTheSetupWindow) {
-    struct Case {
-        const char* what;
-        const char* storedValue;
-    };
-    const Case cases[] = {
-        {"load", "\"R\"=\"abc\"\r\n"},
-        {"tick", "\"Pixels from frame\"=dword:00000438\r\n"},
-    };
-    for (const Case& c : cases) {
+    for (const StartError& c : kStartErrors) {
         SCOPED_TRACE(c.what);
         writeStoreValues(c.storedValue);
-        Program program;
+        Program program(RIMGLOW_PROGRAM);
         const auto setup = static_cast<xcb_window_t>(
             std::strtoul(findWindow("^Rimglow-Setup$").c_str(), nullptr, 10));
         const auto box = static_cast<xcb_window_t>(
@@ -655,7 +317,7 @@ TEST_F(EndToEnd, TheEndOfTheSessionStoresTheSetupAndEndsTheProgram) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
-        Program program;
+        Program program(RIMGLOW_PROGRAM);
         placeWindow();
         program.signal(signal);
         EXPECT_EQ(program.waitForExit(10s), std::optional<int>(0));
@@ -691,7 +353,7 @@ std::vector<std::uint8_t> screenArea(const std::string& display, Zone area) {
 
 TEST_F(EndToEnd, ALostDisplayStoresTheSetupOnTheWayOut) {
     writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
-    Program program(true);
+    Program program(RIMGLOW_PROGRAM, {.readErrors = true});
     placeWindow();
     // A change made in the window, then the X server goes away under the program. The check
     // box's new tick on the screen shows that the program has taken the click.
@@ -754,7 +416,7 @@ TEST_F(EndToEnd, WithoutADisplayTheProgramSaysWhichSessionIsMissing) {
         } else {
             unsetenv("QT_QPA_PLATFORM");
         }
-        Program program(true);
+        Program program(RIMGLOW_PROGRAM, {.readErrors = true});
         // The program that starts shows its box and waits there: a few seconds tell.
         const auto status = program.waitForExit(c.message != nullptr ? 20s : 3s);
         if (c.message != nullptr) {
@@ -769,7 +431,7 @@ TEST_F(EndToEnd, WithoutADisplayTheProgramSaysWhichSessionIsMissing) {
 }
 
 TEST_F(EndToEnd, ASaveThatFailsAtTheEndOfTheSessionGoesToStandardErrorAndTheProgramEnds) {
-    Program program(true);
+    Program program(RIMGLOW_PROGRAM, {.readErrors = true});
     placeWindow();
     // A folder in the store file's place: the save cannot create the file.
     std::filesystem::remove(storeFile());
@@ -805,26 +467,12 @@ class EndToEndStore : public EndToEnd {
     }
 
     void mountReadOnly(const std::filesystem::path& folder) {
-        ASSERT_EQ(mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0);
+        ASSERT_EQ(test::mountReadOnly(folder), "");
         mounted_.push_back(folder);
-        ASSERT_EQ(
-            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
-            << std::strerror(errno);
     }
     void mountSmallDisk(const std::filesystem::path& folder) {
-        ASSERT_EQ(mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0)
-            << std::strerror(errno);
+        ASSERT_EQ(test::mountSmallDisk(folder, 256 * 1024), "");
         mounted_.push_back(folder);
-    }
-    static void fillUp(const std::filesystem::path& file) {
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        const std::string block(4096, 'x');
-        for (std::size_t size = block.size(); size > 0; size /= 2) {
-            while (write(fd, block.data(), size) > 0) {
-            }
-        }
-        close(fd);
     }
 
     // The first close request shows the box and keeps the window open; the second ends the
@@ -847,20 +495,15 @@ class EndToEndStore : public EndToEnd {
 
 TEST_F(EndToEndStore, AReadOnlyHomeFolderIsReportedAndTheSecondCloseEndsTheProgram) {
     const std::filesystem::path home = configHome_ / "home";
-    const std::filesystem::path file = home / ".config" / "Orvanta" / "VELDRIX" / "Rimglow.reg";
-    std::filesystem::create_directories(file.parent_path());
-    const std::string text =
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
-        "\"R\"=dword:00000005\r\n";
-    std::ofstream(file, std::ios::binary) << text;
+    const std::filesystem::path file = storeFileIn(home / ".config");
+    const std::string text = kStoreHead + "\"R\"=dword:00000005\r\n";
+    writeFileText(file, text);
     mountReadOnly(home);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
-    Program program(true);
+    Program program(RIMGLOW_PROGRAM, {.readErrors = true});
     closeTwice(program, placeWindow());
-    std::ifstream in(file, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    EXPECT_EQ(readFileText(file), text);
 }
 
 TEST_F(EndToEndStore, AFullDiskIsReportedAndTheSecondCloseEndsTheProgram) {
@@ -868,7 +511,7 @@ TEST_F(EndToEndStore, AFullDiskIsReportedAndTheSecondCloseEndsTheProgram) {
     writeStoreValues("\"R\"=dword:00000005\r\n\"Fremd\"=\"bleibt\"\r\n");
     const std::string text = readStore();
     fillUp(configHome_ / "filler");
-    Program program(true);
+    Program program(RIMGLOW_PROGRAM, {.readErrors = true});
     closeTwice(program, placeWindow());
     EXPECT_EQ(readStore(), text);
 }
@@ -881,7 +524,7 @@ TEST_F(EndToEnd, AStoredValueThatCannotBeReadCostsNoOtherValue) {
         lines += i == 0 ? std::string("\"R\"=\"abc\"\n") : texts::kOtherLines[i];
     }
     writeStore(texts::kHead + lines + "\"Fremd\"=\"bleibt\"\n");
-    Program program;
+    Program program(RIMGLOW_PROGRAM);
     const xcb_window_t window = placeWindow();
     EXPECT_FALSE(commandOutput("timeout 30 xdotool search --sync --onlyvisible "
                                "--name '^VELDRIX Rimglow$' | head -n 1")
@@ -908,30 +551,10 @@ TEST_F(EndToEnd, AStoredValueThatCannotBeReadCostsNoOtherValue) {
 
 // ---- A connect that waits: the server's handshake never completes ---------------------------
 
-std::string dwordValue(const char* name, unsigned value) {
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%08x", value);
-    return std::string("\"") + name + "\"=dword:" + hex + "\r\n";
-}
-
-long long millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// A figure for the notes: printed, and kept in the test's XML report.
-void figure(const std::string& what, long long milliseconds) {
-    std::printf("[ figure   ] %s: %lld ms\n", what.c_str(), milliseconds);
-    ::testing::Test::RecordProperty(what, std::to_string(milliseconds));
-}
-
-// How long the connect waits after the button was pressed before the test asks the window to
-// close: long enough that the program is in it.
-constexpr auto kIntoTheConnect = 1s;
-
 TEST_F(EndToEnd, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
     FullQueueServer server;
-    writeStoreValues(dwordValue("IP Port", server.port()) + dwordValue("R", 5));
-    Program program;
+    writeStoreValues(dwordLine("IP Port", server.port()) + dwordLine("R", 5));
+    Program program(RIMGLOW_PROGRAM);
     const xcb_window_t window = placeWindow();
     click(kButton2X, kButton2Y);
     std::this_thread::sleep_for(kIntoTheConnect);
@@ -949,8 +572,8 @@ TEST_F(EndToEnd, TheEndOfTheSessionWhileConnectingStoresTheSetupAndEndsTheProgra
     FullQueueServer server;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
-        writeStoreValues(dwordValue("IP Port", server.port()) + dwordValue("R", 7));
-        Program program;
+        writeStoreValues(dwordLine("IP Port", server.port()) + dwordLine("R", 7));
+        Program program(RIMGLOW_PROGRAM);
         placeWindow();
         click(kButton2X, kButton2Y);
         std::this_thread::sleep_for(kIntoTheConnect);
@@ -967,8 +590,8 @@ TEST_F(EndToEnd, TheEndOfTheSessionWhileConnectingStoresTheSetupAndEndsTheProgra
 
 TEST_F(EndToEnd, AConnectThatRunsOutOfTimeEndsWithItsBoxAndTheWindowStaysUsable) {
     FullQueueServer server;
-    writeStoreValues(dwordValue("IP Port", server.port()));
-    Program program;
+    writeStoreValues(dwordLine("IP Port", server.port()));
+    Program program(RIMGLOW_PROGRAM);
     const xcb_window_t window = placeWindow();
     const auto pressed = Clock::now();
     click(kButton2X, kButton2Y);

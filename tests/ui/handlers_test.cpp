@@ -1,5 +1,7 @@
-// The handlers of the setup window: percentage labels, reset, the two mouse-up switches and
-// the sampling interval, driven through the controls as a user drives them.
+// The setup window's Qt controls under the form's handlers, driven as a user drives them: the
+// sliders and their labels, the reset button, the two mouse-up switches, the timers, the
+// track bars' keys and wheel, the paint box. What the handlers do is the form's test
+// (tests/ui/form/form_test.cpp); here, that the Qt controls reach them and show their results.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "setup/labels.h"
+#include "setup/percent_label_cases.h"
 #include "ui/qt/paint_box.h"
 #include "ui_test_support.h"
 
@@ -41,64 +44,32 @@ class SetupWindowHandlers : public ::testing::Test {
     }
 };
 
-struct LabelCase {
-    const char* slider;
-    const char* label;
-    int position;
-    const char* text;
-};
-
-// clang-format off
-const LabelCase kLabelCases[] = {
-    {"sliderr", "lblr", 255, "0%"},
-    {"sliderr", "lblr", 128, "50%"},
-    {"sliderr", "lblr", 1, "100%"},
-    {"sliderg", "lblg", 200, "22%"},
-    {"sliderb", "lblb", 254, "0%"},
-    {"sliderbrightness", "lblbrightness", 64, "75%"},
-    // Quotients of 1.28 that fall halfway go to the even neighbour.
-    {"sliderluminance", "lblluminance", 47, "162%"},
-    {"sliderluminance", "lblluminance", 111, "112%"},
-    {"sliderluminance", "lblluminance", 175, "62%"},
-    {"sliderluminance", "lblluminance", 239, "12%"},
-    {"sliderluminance", "lblluminance", 0, "199%"},
-    {"sliderluminance", "lblluminance", 127, "100%"},
-    {"sliderluminance", "lblluminance", 255, "0%"},
-    {"slidersaturation", "lblsaturation", 48, "362%"},
-    {"slidersaturation", "lblsaturation", 112, "312%"},
-    {"slidersaturation", "lblsaturation", 176, "262%"},
-    {"slidersaturation", "lblsaturation", 240, "212%"},
-    {"slidersaturation", "lblsaturation", 304, "162%"},
-    {"slidersaturation", "lblsaturation", 368, "112%"},
-    {"slidersaturation", "lblsaturation", 432, "62%"},
-    {"slidersaturation", "lblsaturation", 496, "12%"},
-    {"slidersaturation", "lblsaturation", 0, "400%"},
-    {"slidersaturation", "lblsaturation", 512, "0%"},
-};
-// clang-format on
-
-TEST_F(SetupWindowHandlers, EachSliderWritesOnlyItsOwnPercentageLabel) {
+// The Qt controls under the form: each QSlider reaches the form, and the form's captions reach
+// its own QLabel. The captions for every position are the form's and the labels' tests.
+TEST_F(SetupWindowHandlers, EachQSliderWritesOnlyItsOwnQLabel) {
     const QStringList names = {"lblr",          "lblg",          "lblb",
                                "lblbrightness", "lblsaturation", "lblluminance"};
-    for (const LabelCase& c : kLabelCases) {
+    QStringList moved;
+    for (const PercentLabelCase& c : kPercentLabelCases) {
+        if (moved.contains(QString::fromLatin1(c.slider))) {
+            continue;  // one move of each slider
+        }
+        moved.push_back(QString::fromLatin1(c.slider));
         SCOPED_TRACE(std::string(c.slider) + " at " + std::to_string(c.position));
         QStringList expected = percentLabels();
         expected[names.indexOf(QString::fromLatin1(c.label))] = QString::fromLatin1(c.text);
         slider(c.slider)->setValue(c.position);
         EXPECT_EQ(percentLabels(), expected);
     }
+    EXPECT_EQ(moved.size(), 6);
 }
 
-TEST_F(SetupWindowHandlers, LuminanceKeepsItsDesignedCaptionUntilTheSliderMoves) {
+TEST_F(SetupWindowHandlers, TheLuminanceQLabelComesWithItsDesignedCaption) {
     EXPECT_EQ(slider("sliderluminance")->value(), 128);
     EXPECT_EQ(label("lblluminance")->text(), QStringLiteral("100%"));
-    slider("sliderluminance")->setValue(127);
-    EXPECT_EQ(label("lblluminance")->text(), QStringLiteral("100%"));
-    slider("sliderluminance")->setValue(128);
-    EXPECT_EQ(label("lblluminance")->text(), QStringLiteral("99%"));
 }
 
-TEST_F(SetupWindowHandlers, ResetPutsEverySliderBackAndTheLabelsFollow) {
+TEST_F(SetupWindowHandlers, TheResetButtonMovesTheQSlidersBack) {
     for (const char* name : {"sliderr", "sliderg", "sliderb", "sliderbrightness",
                              "slidersaturation", "sliderluminance"}) {
         slider(name)->setValue(200);
@@ -112,17 +83,6 @@ TEST_F(SetupWindowHandlers, ResetPutsEverySliderBackAndTheLabelsFollow) {
     // The saturation slider moves although automatic saturation keeps it disabled.
     EXPECT_FALSE(slider("slidersaturation")->isEnabled());
     EXPECT_EQ(percentLabels(), QStringList(6, QStringLiteral("100%")));
-}
-
-TEST_F(SetupWindowHandlers, ResetWithNothingToChangeRunsNoHandler) {
-    slider("sliderluminance")->setValue(127);
-    // Mark every label: a change handler that ran would overwrite its mark.
-    for (const char* name :
-         {"lblr", "lblg", "lblb", "lblbrightness", "lblsaturation", "lblluminance"}) {
-        label(name)->setText(QStringLiteral("mark"));
-    }
-    QTest::mouseClick(control<QPushButton>(*window, "Button1"), Qt::LeftButton);
-    EXPECT_EQ(percentLabels(), QStringList(6, QStringLiteral("mark")));
 }
 
 enum class Input { Space, Click, ReleaseOnly };
@@ -147,7 +107,9 @@ void apply(QCheckBox* box, Input input) {
     }
 }
 
-TEST_F(SetupWindowHandlers, FadingSwitchActsOnMouseReleaseOnly) {
+// The keyboard's toggle reaches the form as a change of the value only, a click as a change
+// and a mouse-up, a release alone as a mouse-up; the form's effects reach the QTimer.
+TEST_F(SetupWindowHandlers, TheFadingQCheckBoxGivesItsMouseUpOnTheMouseReleaseOnly) {
     const SwitchStep steps[] = {
         {Input::Space, false, true},  // keyboard: Timer2 keeps running
         {Input::Space, true, true},
@@ -171,7 +133,8 @@ TEST_F(SetupWindowHandlers, FadingSwitchActsOnMouseReleaseOnly) {
     }
 }
 
-TEST_F(SetupWindowHandlers, AutomaticSaturationSwitchActsOnMouseReleaseOnly) {
+// The same for the other box with a mouse-up; its effect reaches three controls.
+TEST_F(SetupWindowHandlers, TheAutomaticSaturationQCheckBoxGivesItsMouseUpOnTheMouseReleaseOnly) {
     const SwitchStep steps[] = {
         {Input::Space, false, false},  // keyboard: the saturation controls stay disabled
         {Input::Space, true, false},
@@ -193,14 +156,7 @@ TEST_F(SetupWindowHandlers, AutomaticSaturationSwitchActsOnMouseReleaseOnly) {
     }
 }
 
-TEST_F(SetupWindowHandlers, SwitchingToManualSaturationRewritesItsLabelFromTheSlider) {
-    slider("slidersaturation")->setValue(0);
-    label("lblsaturation")->setText(QStringLiteral("178%"));  // as the automatic mode leaves it
-    apply(checkBox("AutoSaturationCheck"), Input::Click);
-    EXPECT_EQ(label("lblsaturation")->text(), QStringLiteral("400%"));
-}
-
-TEST_F(SetupWindowHandlers, SamplingIntervalFollowsTheIntervalEdit) {
+TEST_F(SetupWindowHandlers, TheSamplingQTimerFollowsTheIntervalSpinEdit) {
     QTimer* sampling = timer("Timer1");
     EXPECT_EQ(sampling->interval(), 100);
     EXPECT_TRUE(sampling->isActive());
@@ -217,17 +173,6 @@ TEST_F(SetupWindowHandlers, FadingTimerTicksAtTheTenMillisecondFloor) {
     EXPECT_TRUE(timer("Timer2")->isActive());
     EXPECT_EQ(timer("Timer3")->interval(), 250);
     EXPECT_FALSE(timer("Timer3")->isActive());  // the window is not shown
-}
-
-TEST_F(SetupWindowHandlers, StartChannelChangeLeavesTheSamplingCountUndisturbed) {
-    window->setupValues().timerintervaledit.setValue(5000);
-    QTimer* sampling = timer("Timer1");
-    QTest::qWait(200);
-    const int before = sampling->remainingTime();
-    QTest::keyClick(control<QWidget>(*window, "startaddressedit"), Qt::Key_Up);
-    EXPECT_EQ(window->setupValues().startaddressedit.value(), 2);
-    // A restarted count would be back at the full 5000 ms.
-    EXPECT_LE(sampling->remainingTime(), before);
 }
 
 TEST_F(SetupWindowHandlers, TrackBarKeysAndWheelMoveTowardsTheTopAsTheThumbDoes) {

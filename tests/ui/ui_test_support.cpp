@@ -5,8 +5,6 @@
 #include <QMessageBox>
 #include <QTest>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
@@ -18,6 +16,7 @@
 
 #include "platform/factory.h"
 #include "platform/x11/c_handles.h"
+#include "support/test_helpers.h"
 #include "support/xvfb.h"
 
 namespace rimglow::test {
@@ -59,22 +58,15 @@ ConfigHome::~ConfigHome() {
 }
 
 std::filesystem::path ConfigHome::storeFile() const {
-    return path_ / "Orvanta" / "VELDRIX" / "Rimglow.reg";
+    return storeFileIn(path_);
 }
 
 void ConfigHome::writeStore(const std::string& valueLines) const {
-    std::filesystem::create_directories(storeFile().parent_path());
-    std::ofstream out(storeFile(), std::ios::binary);
-    out << "Windows Registry Editor Version 5.00\r\n\r\n"
-        << "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"
-        << valueLines;
+    writeFileText(storeFile(), kStoreHead + valueLines);
 }
 
 std::string ConfigHome::readStore() const {
-    std::ifstream in(storeFile(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return readFileText(storeFile());
 }
 
 std::unique_ptr<ui::QtSetupWindow> makeSetupWindow() {
@@ -102,27 +94,6 @@ QList<QWidget*> openErrorBoxes() {
         }
     }
     return boxes;
-}
-
-void sendCloseRequest(xcb_connection_t* connection, xcb_window_t window) {
-    const auto atom = [connection](const char* name) {
-        auto cookie =
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-        const xcb_atom_t result = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return result;
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
 }
 
 void requestClose(QWidget& window) {

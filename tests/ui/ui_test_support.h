@@ -13,6 +13,7 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include "support/x11_close_request.h"
 #include "ui/qt/qt_setup_window.h"
 
 namespace rimglow::test {
@@ -69,10 +70,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 QList<QWidget*> openErrorBoxes();
 
 // Asks a window to close the way a window manager's close button does: the X client message
-// WM_DELETE_WINDOW, which reaches the window through the window system.
+// WM_DELETE_WINDOW, which reaches the window through the window system. A thread with a
+// connection of its own sends it with sendCloseRequest (support/x11_close_request.h).
 void requestClose(QWidget& window);
-// The same request sent over the given connection, for a thread that has its own.
-void sendCloseRequest(xcb_connection_t* connection, xcb_window_t window);
 
 // RandR SetMonitor: defines (or replaces) the monitor named in info, which takes over the
 // output when one is given. Assembled here: the request function that libxcb 1.15 generates

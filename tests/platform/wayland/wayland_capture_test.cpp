@@ -19,6 +19,7 @@
 #include "platform/wayland/restore_token.h"
 #include "platform/wayland/wayland_screen_source.h"
 #include "support/desktop_cases.h"
+#include "support/test_helpers.h"
 #include "support/wayland_desktop.h"
 
 namespace rimglow::platform::wayland {
@@ -26,6 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Desktop;
+using test::eventually;
+using test::expectedAverage;
 using test::Picture;
 using test::WaylandDesktop;
 using Clock = std::chrono::steady_clock;
@@ -46,26 +49,6 @@ constexpr std::array<engine::Rect, 9> kRects = {{
     {600, 1070, 30, 40},       // bottom edge
     {-400, -300, 2720, 1680},  // the whole monitor and a margin all round
 }};
-
-// The average as the engine defines it: every pixel of the rectangle counts, those outside
-// the monitor black, each component's sum divided by the count, rounded down.
-engine::Colour expectedAverage(const Picture& picture, const engine::Rect& rect) {
-    std::uint64_t r = 0;
-    std::uint64_t g = 0;
-    std::uint64_t b = 0;
-    for (std::int64_t y = rect.y; y < rect.y + rect.h; ++y) {
-        for (std::int64_t x = rect.x; x < rect.x + rect.w; ++x) {
-            if (x >= 0 && y >= 0 && x < picture.width && y < picture.height) {
-                const std::uint32_t c = picture.at(static_cast<int>(x), static_cast<int>(y));
-                r += (c >> 16) & 0xFF;
-                g += (c >> 8) & 0xFF;
-                b += c & 0xFF;
-            }
-        }
-    }
-    const auto n = static_cast<std::uint64_t>(rect.w * rect.h);
-    return static_cast<engine::Colour>(r / n + ((g / n) << 8) + ((b / n) << 16));
-}
 
 engine::Colour readAverage(WaylandScreenSource& source, const engine::Rect& rect) {
     engine::PixelBuffer buffer;
@@ -93,18 +76,6 @@ Picture zonePicture(std::uint32_t seed) {
     }
     picture.fillRect(900, 500, 37, 11, 0xFFFFFF);  // part of the centre zone: no uniform zone
     return picture;
-}
-
-// Polls until `done` holds; throws nothing, returns whether it held in time.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
 }
 
 // available() as a tick sees it: true, false, or the text of the error it threw.

@@ -25,12 +25,14 @@
 #include "platform/wayland/pipewire_stream.h"
 #include "platform/wayland/restore_token.h"
 #include "platform/wayland/wayland_screen_source.h"
+#include "support/test_helpers.h"
 #include "support/wayland_desktop.h"
 
 namespace rimglow::platform::wayland {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 using test::WaylandDesktop;
 using Clock = std::chrono::steady_clock;
 
@@ -49,17 +51,6 @@ const std::array<engine::ZoneRequest, 5> kZones = {{{0, {885, 490, 150, 100}},
 // A solid screen's colour as a zone average (red in the low byte).
 engine::Colour zoneColour(std::uint32_t rgb) {
     return engine::packColour((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return done();
 }
 
 // What the ticks of a test were told: every error text, in order.

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "support/test_helpers.h"
+
 namespace rimglow::test {
 
 WinsockSession::WinsockSession() {
@@ -143,14 +145,7 @@ std::vector<std::string> LoopbackServer::lines() const {
 }
 
 bool LoopbackServer::waitFor(const std::function<bool()>& condition, Duration timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return eventually(condition, timeout, std::chrono::milliseconds(2));
 }
 
 bool LoopbackServer::waitForBytes(std::size_t count, Duration timeout) const {

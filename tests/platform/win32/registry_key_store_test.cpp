@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "registry_values.h"
 #include "setup/key_store_contract.h"
 #include "setup/settings_store.h"
 #include "setup/stored_settings.h"
@@ -91,27 +92,12 @@ class RegistryDriver {
 
     // Every value of the store's key, by name.
     std::map<std::string, StoredValue> storedValues() const {
-        HKEY key = nullptr;
-        std::map<std::string, StoredValue> values;
-        if (::RegOpenKeyExA(root_, kKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        auto values = registryValues(root_, kKeyPath);
+        if (!values) {
             ADD_FAILURE() << "the key is missing";
-            return values;
+            return {};
         }
-        for (DWORD i = 0;; ++i) {
-            char name[256];
-            DWORD nameLength = sizeof name;
-            BYTE data[1024];
-            DWORD dataLength = sizeof data;
-            DWORD type = 0;
-            if (::RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength) !=
-                ERROR_SUCCESS) {
-                break;
-            }
-            values[std::string(name, nameLength)] = {
-                type, std::vector<std::uint8_t>(data, data + dataLength)};
-        }
-        ::RegCloseKey(key);
-        return values;
+        return *values;
     }
 
     // Writes values as a user with the registry editor would, past the program.

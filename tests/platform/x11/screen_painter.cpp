@@ -192,42 +192,20 @@ void ScreenPainter::sync() {
 }
 
 Picture gradientPicture(int width, int height) {
-    Picture picture{width, height, {}};
-    picture.pixels.reserve(static_cast<std::size_t>(width) * height);
+    Picture picture(width, height, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::uint32_t red = static_cast<std::uint32_t>(x + 3 * y) & 0xFF;
             const std::uint32_t green = static_cast<std::uint32_t>(x * y / 7) & 0xFF;
             const std::uint32_t blue = static_cast<std::uint32_t>(255 - x % 256);
-            picture.pixels.push_back(red << 16 | green << 8 | blue);
+            picture.pixels[static_cast<std::size_t>(y) * width + x] = red << 16 | green << 8 | blue;
         }
     }
     return picture;
 }
 
-engine::Colour expectedAverage(const Picture& picture, int monitorWidth, int monitorHeight,
-                               const engine::Rect& zone) {
-    std::uint64_t red = 0;
-    std::uint64_t green = 0;
-    std::uint64_t blue = 0;
-    for (std::int64_t y = zone.y; y < zone.y + zone.h; ++y) {
-        for (std::int64_t x = zone.x; x < zone.x + zone.w; ++x) {
-            const bool shown = x >= 0 && y >= 0 && x < std::min(monitorWidth, picture.width) &&
-                               y < std::min(monitorHeight, picture.height);
-            const std::uint32_t value = shown ? picture.at(x, y) : 0;
-            red += (value >> 16) & 0xFF;
-            green += (value >> 8) & 0xFF;
-            blue += value & 0xFF;
-        }
-    }
-    const auto n = static_cast<std::uint64_t>(zone.w * zone.h);
-    return engine::packColour(static_cast<int>(red / n), static_cast<int>(green / n),
-                              static_cast<int>(blue / n));
-}
-
 Picture uniformPicture(int width, int height, std::uint32_t value) {
-    return {width, height,
-            std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, value)};
+    return Picture(width, height, value);
 }
 
 }  // namespace rimglow::test

@@ -6,22 +6,11 @@
 
 #include "engine/colour.h"
 #include "engine/screen_source.h"
+#include "support/picture.h"
 
 struct xcb_connection_t;
 
 namespace rimglow::test {
-
-// A picture in the display's own pixel values (for a depth-24 display 0x00RRGGBB, for depth
-// 16 a 5-6-5 value), rows top to bottom.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t at(std::int64_t x, std::int64_t y) const {
-        return pixels[static_cast<std::size_t>(y * width + x)];
-    }
-};
 
 // A test's own connection to a display: puts pictures on the root window and changes the
 // RandR layout, each time waiting until the server has done it.
@@ -66,12 +55,5 @@ Picture uniformPicture(int width, int height, std::uint32_t value);
 // A depth-24 picture in which red, green and blue each follow a different pattern, so that
 // every zone has its own average and a shifted or mirrored grab gives a different one.
 Picture gradientPicture(int width, int height);
-
-// The average colour that a zone must give on a depth-24 display showing `picture`, whose
-// monitor covers the root window from (0, 0) to (monitorWidth, monitorHeight): every pixel of
-// the zone counts once, those outside the monitor or the picture as black; each component's
-// sum divided by the pixel count, rounded down.
-engine::Colour expectedAverage(const Picture& picture, int monitorWidth, int monitorHeight,
-                               const engine::Rect& zone);
 
 }  // namespace rimglow::test

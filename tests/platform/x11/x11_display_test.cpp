@@ -15,25 +15,15 @@
 #include "platform/x11/x11_screen_source.h"
 #include "screen_painter.h"
 #include "setup/setup_values.h"
+#include "support/test_helpers.h"
 #include "support/xvfb.h"
 
 namespace rimglow::platform::x11 {
 namespace {
 
+using test::errorText;
 using test::ScreenPainter;
 using test::XvfbServer;
-
-// The error text of what `action` throws; fails the test when it throws nothing else.
-template <class Action>
-std::string errorText(Action action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "no rimglow::Error thrown";
-    return {};
-}
 
 // Sets or clears an environment variable for one test and restores it afterwards.
 class ScopedEnvironment {

@@ -19,11 +19,13 @@
 #include "platform/x11/x11_screen_source.h"
 #include "screen_painter.h"
 #include "setup/setup_values.h"
+#include "support/test_helpers.h"
 #include "support/xvfb.h"
 
 namespace rimglow::platform::x11 {
 namespace {
 
+using test::eventually;
 using test::XvfbServer;
 
 int openFileDescriptors() {
@@ -67,19 +69,6 @@ int ownSystemVSegments() {
     return count;
 }
 
-// The server drops a client's segments when it notices the closed connection, a moment
-// after we close it.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 const char kMemfd[] = "memfd:rimglow-capture";
 
 // Zones of growing and shrinking sizes, so that the segment is replaced several times.
@@ -116,6 +105,8 @@ TEST(X11Resources, MemfdSegmentIsReleasedOnBothSides) {
     }
     EXPECT_EQ(mappingsOf(getpid(), kMemfd), 0);
     EXPECT_EQ(openFileDescriptors(), descriptorsBefore);
+    // The server drops a client's segments when it notices the closed connection, a moment
+    // after we close it.
     EXPECT_TRUE(eventually([&] { return mappingsOf(server.pid(), kMemfd) == 0; }));
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/picture_source.h"
 #include "platform/posix/file_key_store.h"
 #include "platform/posix/socket_connection.h"
+#include "setup/percent_label_cases.h"
 #include "setup/store_test_support.h"
 #include "setup/stored_settings.h"
 #include "ui/form/window_layout.h"
@@ -114,14 +116,9 @@ class Form : public ::testing::Test {
     RecordingView view;
     PictureSource* screen = nullptr;
 
-    std::filesystem::path storeFile() const {
-        return home.path() / "Orvanta" / "VELDRIX" / "Rimglow.reg";
-    }
+    std::filesystem::path storeFile() const { return test::storeFileIn(home.path()); }
     void writeStore(const std::string& valueLines) const {
-        test::writeFileText(storeFile(),
-                            "Windows Registry Editor Version 5.00\r\n\r\n"
-                            "[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n" +
-                                valueLines);
+        test::writeFileText(storeFile(), test::kStoreHead + valueLines);
     }
 
     // The form as the view makes it: constructed, then created once the controls exist.
@@ -264,48 +261,21 @@ TEST_F(Form, DestroyStopsTheTimersAndAReleasesASplashThatIsStillUp) {
 
 // ---- Percentage labels and the reset button ----------------------------------------------
 
-struct LabelCase {
-    setup::TrackBar setup::Setup::*slider;
-    const char* label;
-    int position;
-    const char* text;
-};
-
-// clang-format off
-const LabelCase kLabelCases[] = {
-    {&setup::Setup::sliderr, "lblr", 255, "0%"},
-    {&setup::Setup::sliderr, "lblr", 128, "50%"},
-    {&setup::Setup::sliderr, "lblr", 1, "100%"},
-    {&setup::Setup::sliderg, "lblg", 200, "22%"},
-    {&setup::Setup::sliderb, "lblb", 254, "0%"},
-    {&setup::Setup::sliderbrightness, "lblbrightness", 64, "75%"},
-    // Quotients of 1.28 that fall halfway go to the even neighbour.
-    {&setup::Setup::sliderluminance, "lblluminance", 47, "162%"},
-    {&setup::Setup::sliderluminance, "lblluminance", 111, "112%"},
-    {&setup::Setup::sliderluminance, "lblluminance", 175, "62%"},
-    {&setup::Setup::sliderluminance, "lblluminance", 239, "12%"},
-    {&setup::Setup::sliderluminance, "lblluminance", 0, "199%"},
-    {&setup::Setup::sliderluminance, "lblluminance", 127, "100%"},
-    {&setup::Setup::sliderluminance, "lblluminance", 255, "0%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 48, "362%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 112, "312%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 176, "262%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 240, "212%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 304, "162%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 368, "112%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 432, "62%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 496, "12%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 0, "400%"},
-    {&setup::Setup::slidersaturation, "lblsaturation", 512, "0%"},
-};
-// clang-format on
+// The model's slider of that name.
+setup::TrackBar& trackBar(setup::Setup& setup, const char* name) {
+    const setup::SetupValueInfo* info = setup::findSetupValue(name);
+    if (info == nullptr || info->kind() != setup::ValueKind::TrackBar) {
+        throw std::invalid_argument(std::string("no slider named ") + name);
+    }
+    return setup.*std::get<setup::TrackBar setup::Setup::*>(info->member);
+}
 
 TEST_F(Form, EachSliderWritesOnlyItsOwnPercentageLabel) {
     const auto form = makeForm();
-    for (const LabelCase& c : kLabelCases) {
-        SCOPED_TRACE(std::string(c.label) + " at " + std::to_string(c.position));
+    for (const test::PercentLabelCase& c : test::kPercentLabelCases) {
+        SCOPED_TRACE(std::string(c.slider) + " at " + std::to_string(c.position));
         view.captionLog.clear();
-        (form->setupValues().*c.slider).setPosition(c.position);
+        trackBar(form->setupValues(), c.slider).setPosition(c.position);
         EXPECT_EQ(view.captionLog, (std::vector<std::string>{std::string(c.label) + "=" + c.text}));
     }
 }

@@ -17,7 +17,9 @@
 
 #include "common/win32/wide_text.h"
 #include "program_driver.h"
+#include "support/test_helpers.h"
 #include "ui/win32/win32_setup_window.h"
+#include "windows_path.h"
 
 namespace rimglow::test {
 namespace {
@@ -95,16 +97,9 @@ std::wstring uninstallValue(const wchar_t* name) {
     return data;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
+// How often a wait looks again: the walk through the installer's pages presses at most one
+// button a look.
+constexpr std::chrono::milliseconds kLook = 100ms;
 
 struct Installed {
     fs::path folder = knownFolder(CSIDL_PROGRAM_FILES) / L"Rimglow";
@@ -121,7 +116,7 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
     const Installed installed;
     const fs::path& folder = installed.folder;
 
-    ASSERT_EQ(run(ProgramDriver::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
+    ASSERT_EQ(run(test::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
     EXPECT_TRUE(fs::exists(installed.program)) << installed.program.string();
     EXPECT_TRUE(fs::exists(installed.uninstaller));
     EXPECT_TRUE(fs::exists(installed.shortcut)) << installed.shortcut.string();
@@ -168,7 +163,7 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
 
     // The uninstaller copies itself away and returns at once; the files go shortly after.
     EXPECT_EQ(run(installed.uninstaller.wstring(), L"/S"), 0u);
-    EXPECT_TRUE(waitUntil([&] { return !fs::exists(folder); }, 60s)) << "the folder stays";
+    EXPECT_TRUE(eventually([&] { return !fs::exists(folder); }, 60s, kLook)) << "the folder stays";
     EXPECT_FALSE(fs::exists(installed.shortcut));
     EXPECT_FALSE(fs::exists(installed.monitorShortcut));
     EXPECT_EQ(uninstallValue(L"DisplayName"), L"(none)");
@@ -178,12 +173,12 @@ TEST(Installer, SilentInstallStartCloseAndSilentUninstallKeepingTheUsersSetup) {
 TEST(Installer, TheSilentUninstallClosesTheRunningProgramFirst) {
     ProgramDriver::forgetUserSetup();
     const Installed installed;
-    ASSERT_EQ(run(ProgramDriver::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
+    ASSERT_EQ(run(test::windowsPath(RIMGLOW_INSTALLER), L"/S"), 0u);
     ProgramDriver program(installed.program.string());
     ASSERT_TRUE(program.waitForWindow());
 
     EXPECT_EQ(run(installed.uninstaller.wstring(), L"/S"), 0u);
-    EXPECT_TRUE(waitUntil([&] { return !fs::exists(installed.folder); }, 60s))
+    EXPECT_TRUE(eventually([&] { return !fs::exists(installed.folder); }, 60s, kLook))
         << "the folder stays";
     // Asked to close as by its close button: it stored the setup and ended well.
     ASSERT_TRUE(program.waitForExit(10s));
@@ -240,12 +235,12 @@ const Shown* withText(const std::vector<Shown>& shown, const std::wstring& text)
 TEST(Installer, ThePagesLeadToAFinishPageThatStartsTheProgram) {
     ProgramDriver::forgetUserSetup();
     const Installed installed;
-    PROCESS_INFORMATION setup = start(ProgramDriver::windowsPath(RIMGLOW_INSTALLER), L"");
+    PROCESS_INFORMATION setup = start(test::windowsPath(RIMGLOW_INSTALLER), L"");
     ASSERT_NE(setup.hProcess, nullptr);
     const std::wstring runText = L"VELDRIX Rimglow ausführen";
     std::vector<std::wstring> pages;  // the headings seen, in order
     std::vector<Shown> shown;
-    const bool finished = waitUntil(
+    const bool finished = eventually(
         [&] {
             shown = windowsOf(setup.dwProcessId);
             if (withText(shown, runText) != nullptr) {
@@ -265,7 +260,7 @@ TEST(Installer, ThePagesLeadToAFinishPageThatStartsTheProgram) {
             }
             return false;
         },
-        60s);
+        60s, kLook);
     ASSERT_TRUE(finished) << "no finish page; pressed " << pages.size() << " buttons";
     EXPECT_EQ(pages, (std::vector<std::wstring>{L"&Weiter >", L"&Installieren"}));
     // Nothing in view names the installer's maker.
@@ -285,9 +280,9 @@ TEST(Installer, ThePagesLeadToAFinishPageThatStartsTheProgram) {
 
     // The finish page started the installed program.
     HWND window = nullptr;
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(eventually(
         [&] { return (window = ::FindWindowW(ui::win32::kSetupWindowClass, nullptr)) != nullptr; },
-        30s));
+        30s, kLook));
     if (window != nullptr) {
         DWORD id = 0;
         ::GetWindowThreadProcessId(window, &id);
@@ -297,7 +292,7 @@ TEST(Installer, ThePagesLeadToAFinishPageThatStartsTheProgram) {
         ::CloseHandle(program);
     }
     EXPECT_EQ(run(installed.uninstaller.wstring(), L"/S"), 0u);
-    EXPECT_TRUE(waitUntil([&] { return !fs::exists(installed.folder); }, 60s)) << [&] {
+    EXPECT_TRUE(eventually([&] { return !fs::exists(installed.folder); }, 60s, kLook)) << [&] {
         std::string left;
         for (const auto& entry : fs::recursive_directory_iterator(installed.folder)) {
             left += entry.path().string() + "\n";

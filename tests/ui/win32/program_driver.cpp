@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "common/win32/wide_text.h"
+#include "registry_values.h"
 #include "ui/win32/win32_setup_window.h"
+#include "windows_path.h"
 
 namespace rimglow::test {
 
@@ -18,31 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr char kUserSetupKey[] = "Software\\Orvanta\\VELDRIX\\Rimglow";
 
-// The visible top-level window of the class that belongs to the process, or nullptr.
-HWND windowOf(DWORD processId, const wchar_t* windowClass) {
-    struct Search {
-        DWORD process;
-        const wchar_t* windowClass;
-        HWND found;
-    } search{processId, windowClass, nullptr};
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            wchar_t name[64] = {};
-            ::GetClassNameW(window, name, 64);
-            if (process == s.process && ::IsWindowVisible(window) &&
-                std::wstring(name) == s.windowClass) {
-                s.found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 LRESULT send(HWND window, UINT message, WPARAM w, LPARAM l) {
     DWORD_PTR result = 0;
     ::SendMessageTimeoutW(window, message, w, l, SMTO_ABORTIFHUNG, 10000, &result);
@@ -50,19 +27,6 @@ LRESULT send(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 }  // namespace
-
-std::wstring ProgramDriver::windowsPath(const std::string& path) {
-    std::wstring wide = toWide(path).value_or(L"");
-    for (auto& c : wide) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    if (!path.empty() && path.front() == '/') {
-        wide = L"Z:" + wide;
-    }
-    return wide;
-}
 
 ProgramDriver::ProgramDriver(const std::string& path) {
     std::wstring commandLine = L"\"" + windowsPath(path) + L"\"";
@@ -93,9 +57,8 @@ ProgramDriver::~ProgramDriver() {
 bool ProgramDriver::waitForWindow(std::chrono::milliseconds timeout) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {
-        window_ = windowOf(process_.dwProcessId, ui::win32::kSetupWindowClass);
-        if (window_ != nullptr &&
-            windowOf(process_.dwProcessId, ui::win32::kSplashWindowClass) == nullptr) {
+        window_ = visibleWindow(ui::win32::kSetupWindowClass);
+        if (window_ != nullptr && visibleWindow(ui::win32::kSplashWindowClass) == nullptr) {
             return true;
         }
         if (::WaitForSingleObject(process_.hProcess, 0) != WAIT_TIMEOUT) {
@@ -150,6 +113,34 @@ bool ProgramDriver::waitForExit(std::chrono::milliseconds timeout) {
            WAIT_OBJECT_0;
 }
 
+HWND ProgramDriver::visibleWindow(const wchar_t* windowClass, const wchar_t* title) const {
+    struct Search {
+        DWORD process;
+        const wchar_t* windowClass;
+        const wchar_t* title;
+        HWND found;
+    } search{process_.dwProcessId, windowClass, title, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            wchar_t name[64] = {};
+            wchar_t text[64] = {};
+            ::GetClassNameW(window, name, 64);
+            ::GetWindowTextW(window, text, 64);
+            if (process == s.process && ::IsWindowVisible(window) &&
+                std::wstring(name) == s.windowClass &&
+                (s.title == nullptr || std::wstring(text) == s.title)) {
+                s.found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 DWORD ProgramDriver::exitCode() const {
     DWORD code = STILL_ACTIVE;
     ::GetExitCodeProcess(process_.hProcess, &code);
@@ -158,32 +149,19 @@ DWORD ProgramDriver::exitCode() const {
 
 ProgramDriver::StoredValues ProgramDriver::userSetup() {
     StoredValues values;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, kUserSetupKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return values;
-    }
-    for (DWORD i = 0;; ++i) {
-        char name[256];
-        DWORD nameLength = sizeof name;
-        BYTE data[1024];
-        DWORD dataLength = sizeof data;
-        DWORD type = 0;
-        if (::RegEnumValueA(key, i, name, &nameLength, nullptr, &type, data, &dataLength) !=
-            ERROR_SUCCESS) {
-            break;
-        }
+    for (const auto& [name, value] : registryValues(HKEY_CURRENT_USER, kUserSetupKey)
+                                         .value_or(std::map<std::string, setup::StoredValue>{})) {
         std::string text;
-        if (type == REG_DWORD && dataLength == 4) {
+        if (value.type == REG_DWORD && value.data.size() == 4) {
             std::int32_t number = 0;
-            std::memcpy(&number, data, 4);
+            std::memcpy(&number, value.data.data(), 4);
             text = std::to_string(number);
         } else {
-            text.assign(reinterpret_cast<const char*>(data), dataLength);
+            text.assign(value.data.begin(), value.data.end());
             text.resize(std::min(text.find('\0'), text.size()));
         }
-        values[std::string(name, nameLength)] = {type, text};
+        values[name] = {value.type, text};
     }
-    ::RegCloseKey(key);
     return values;
 }
 

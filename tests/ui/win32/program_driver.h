@@ -25,6 +25,9 @@ class ProgramDriver {
     // Waits until the setup window is on the screen and the splash window has gone.
     bool waitForWindow(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     HWND window() const { return window_; }
+    // A visible top-level window of the program's process of the class (and the title, unless
+    // null), or nullptr.
+    HWND visibleWindow(const wchar_t* windowClass, const wchar_t* title = nullptr) const;
     HWND control(std::string_view name) const;
 
     void setText(std::string_view control, const std::wstring& text);
@@ -51,9 +54,6 @@ class ProgramDriver {
     static bool userSetupExists();
     // Deletes the user's stored setup, as before a first run.
     static void forgetUserSetup();
-
-    // A path of the build machine as Windows names it (under Wine "/x/y" is "Z:\x\y").
-    static std::wstring windowsPath(const std::string& path);
 
   private:
     PROCESS_INFORMATION process_{};

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,13 +18,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/correction.h"
 #include "engine/zones.h"
 #include "loopback_server.h"
 #include "program_driver.h"
 #include "screen_painter.h"
 #include "setup/settings_store.h"
-#include "setup/setup_values.h"
+#include "support/end_to_end_scene.h"
 #include "support/full_queue_server.h"
 #include "ui/win32/win32_setup_window.h"
 
@@ -31,38 +31,15 @@ namespace rimglow::ui::win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using test::figure;
+using test::kIntoTheConnect;
+using test::millisecondsSince;
 using test::ProgramDriver;
 
-struct ZoneColour {
-    int red;
-    int green;
-    int blue;
-};
-
-// One colour per zone, in zone order: centre, left, top, right, bottom.
-constexpr std::array<ZoneColour, 5> kColours = {{
-    {200, 60, 30},
-    {30, 180, 90},
-    {40, 70, 220},
-    {250, 250, 20},
-    {128, 128, 128},
-}};
-
-// What the program must send for the painted zones with the designed setup: each zone's
-// colour corrected as the engine corrects it.
+// The lines the program must send for the painted scene with the designed setup, from the
+// start channel on.
 std::vector<std::string> expectedLines(int startChannel) {
-    const setup::Setup designed;
-    std::vector<std::string> lines;
-    for (std::size_t zone = 0; zone < kColours.size(); ++zone) {
-        const ZoneColour& c = kColours[zone];
-        const engine::Colour colour = engine::packColour(c.red, c.green, c.blue);
-        const auto target = engine::correctColour(colour, designed).target;
-        for (std::size_t k = 0; k < 3; ++k) {
-            lines.push_back("SC " + std::to_string(startChannel + static_cast<int>(3 * zone + k)) +
-                            " " + std::to_string(target[k]));
-        }
-    }
-    return lines;
+    return test::frameLines(test::expectedFrame(test::kPicture), startChannel);
 }
 
 std::string joined(const std::vector<std::string>& lines, const char* separator) {
@@ -79,8 +56,8 @@ TEST(Program, PaintedScreenInExactLinesOutSetupStoredAfterClose) {
     const engine::ScreenSize size = painter.size();
     const engine::ZoneSettings designed;
     for (int zone = 0; zone < 5; ++zone) {
-        const ZoneColour& c = kColours[static_cast<std::size_t>(zone)];
-        painter.fill(engine::zoneRect(zone, size, designed), c.red, c.green, c.blue);
+        const test::Rgb& c = test::kPicture[static_cast<std::size_t>(zone)].average;
+        painter.fill(engine::zoneRect(zone, size, designed), c.r, c.g, c.b);
     }
     painter.show();
     test::LoopbackServer server;
@@ -167,29 +144,26 @@ void pressWithoutWaiting(const ProgramDriver& program, std::string_view button) 
     ::PostMessageW(c, WM_LBUTTONUP, 0, centre);
 }
 
-long long millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
+// Sets the port of a server whose handshake never completes and presses "Verbinden" in the
+// program's window once it is up.
+void pressConnect(ProgramDriver& program, std::uint16_t port) {
+    ASSERT_TRUE(program.waitForWindow());
+    program.setText("portaddress", std::to_wstring(port));
+    pressWithoutWaiting(program, "Button2");
 }
 
-// A figure for the notes: printed, and kept in the test's XML report.
-void figure(const std::string& what, long long milliseconds) {
-    std::printf("[ figure   ] %s: %lld ms\n", what.c_str(), milliseconds);
-    ::testing::Test::RecordProperty(what, std::to_string(milliseconds));
+// The user's stored setup holds every value, the port among them.
+void expectEveryValueStoredWithPort(std::uint16_t port) {
+    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
+    EXPECT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored.at("IP Port"), (ProgramDriver::StoredValue{REG_DWORD, std::to_string(port)}));
 }
-
-// How long the connect waits after the button was pressed before the test asks the window to
-// close: long enough that the program is in it.
-constexpr auto kIntoTheConnect = 1s;
 
 TEST(Program, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
     test::FullQueueServer server;
     ProgramDriver::forgetUserSetup();
     ProgramDriver program(RIMGLOW_PROGRAM);
-    ASSERT_TRUE(program.waitForWindow());
-    program.setText("portaddress", std::to_wstring(server.port()));
-    pressWithoutWaiting(program, "Button2");
+    ASSERT_NO_FATAL_FAILURE(pressConnect(program, server.port()));
     std::this_thread::sleep_for(kIntoTheConnect);
     const auto asked = std::chrono::steady_clock::now();
     program.close();
@@ -197,19 +171,14 @@ TEST(Program, ACloseRequestWhileConnectingStoresTheSetupAndEndsTheProgram) {
     ASSERT_TRUE(program.waitForExit(10s));
     figure("WM_CLOSE to exit during a connect", millisecondsSince(asked));
     EXPECT_EQ(program.exitCode(), 0u);
-    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
-    EXPECT_EQ(stored.size(), 18u);
-    EXPECT_EQ(stored.at("IP Port"),
-              (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+    expectEveryValueStoredWithPort(server.port());
 }
 
 TEST(Program, TheEndOfTheSessionWhileConnectingStoresTheSetup) {
     test::FullQueueServer server;
     ProgramDriver::forgetUserSetup();
     ProgramDriver program(RIMGLOW_PROGRAM);
-    ASSERT_TRUE(program.waitForWindow());
-    program.setText("portaddress", std::to_wstring(server.port()));
-    pressWithoutWaiting(program, "Button2");
+    ASSERT_NO_FATAL_FAILURE(pressConnect(program, server.port()));
     std::this_thread::sleep_for(kIntoTheConnect);
     // As Windows ends a session: it asks, then tells, each with a time limit of its own.
     const auto asked = std::chrono::steady_clock::now();
@@ -228,38 +197,17 @@ TEST(Program, TheEndOfTheSessionWhileConnectingStoresTheSetup) {
            millisecondsSince(asked));
     // Once WM_ENDSESSION has been answered, Windows may end the process at any moment: the
     // setup is stored by then.
-    const ProgramDriver::StoredValues stored = ProgramDriver::userSetup();
-    EXPECT_EQ(stored.size(), 18u);
-    EXPECT_EQ(stored.at("IP Port"),
-              (ProgramDriver::StoredValue{REG_DWORD, std::to_string(server.port())}));
+    expectEveryValueStoredWithPort(server.port());
 }
 
 // The program's open error box ("VELDRIX Rimglow", a dialog of the system's box class) and
 // its message, or nullptr.
 std::pair<HWND, std::wstring> errorBoxOf(const ProgramDriver& program) {
     struct Search {
-        DWORD process = 0;
         HWND box = nullptr;
         std::wstring text;
     } search;
-    ::GetWindowThreadProcessId(program.window(), &search.process);
-    ::EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(data);
-            DWORD process = 0;
-            ::GetWindowThreadProcessId(window, &process);
-            wchar_t name[64] = {};
-            wchar_t title[64] = {};
-            ::GetClassNameW(window, name, 64);
-            ::GetWindowTextW(window, title, 64);
-            if (process == s.process && ::IsWindowVisible(window) &&
-                std::wstring(name) == L"#32770" && std::wstring(title) == L"VELDRIX Rimglow") {
-                s.box = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    search.box = program.visibleWindow(L"#32770", L"VELDRIX Rimglow");
     if (search.box != nullptr) {
         // The message is the box's longest static text.
         ::EnumChildWindows(

@@ -27,6 +27,7 @@
 #include "platform/win32/winsock_connection.h"
 #include "setup/labels.h"
 #include "setup/settings_store.h"
+#include "support/test_helpers.h"
 #include "ui/form/window_layout.h"
 #include "ui/previews/previews.h"
 #include "ui/win32/pictures.h"
@@ -38,6 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Timer = SetupView::Timer;
+using test::eventually;
 
 std::string utf8(const std::wstring& text) {
     return toUtf8(text);
@@ -67,19 +69,6 @@ void pump(std::chrono::milliseconds duration) {
         }
         std::this_thread::sleep_for(2ms);
     } while (Clock::now() < end);
-}
-
-// Waits, without handling messages, until the condition holds; false when it did not within
-// the time. For the steps of a user thread (asUser).
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Pumps until the condition holds; false when it did not within the time.
@@ -515,18 +504,18 @@ TEST_F(Win32Window, AnErrorOpensOneBoxPerTextAndTheWindowStaysUsable) {
     asUser([&] {
         ::SetWindowTextW(control("portaddress"), L"abc");
         click("Button2");
-        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
         click("Button2");
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(boxTexts(), std::vector<std::string>{"'abc' ist kein gültiger Integerwert."});
         EXPECT_TRUE(::IsWindowEnabled(window_->window())) << "the box leaves the window usable";
         closeBoxes();
-        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
 
         // A distance that leaves the side zones without pixels fails at every tick: one box.
         const int height = ::GetSystemMetrics(SM_CYSCREEN);
         typeReplacing("pixeloffsetedit", std::to_wstring(height / 2));
-        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
         std::this_thread::sleep_for(500ms);  // five sampling ticks and more
         ASSERT_EQ(errorBoxes().size(), 1u);
         const std::string failure = boxText(errorBoxes().front());
@@ -535,7 +524,7 @@ TEST_F(Win32Window, AnErrorOpensOneBoxPerTextAndTheWindowStaysUsable) {
         // Corrected while the box is open: the errors stop.
         typeReplacing("pixeloffsetedit", L"25");
         closeBoxes();
-        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
         std::this_thread::sleep_for(500ms);
         EXPECT_TRUE(errorBoxes().empty());
     });
@@ -558,7 +547,7 @@ TEST_F(Win32Window, AnErrorBoxStaysAboveTheSetupWindowWhenTheUserGoesBackToIt) {
     asUser([&] {
         ::SetWindowTextW(control("portaddress"), L"abc");
         click("Button2");
-        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
         const HWND box = errorBoxes().front();
         EXPECT_TRUE(above(box, window_->window()));
         ::SetWindowPos(window_->window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -567,7 +556,7 @@ TEST_F(Win32Window, AnErrorBoxStaysAboveTheSetupWindowWhenTheUserGoesBackToIt) {
         EXPECT_TRUE(above(box, window_->window()));
         EXPECT_TRUE(::IsWindowEnabled(window_->window()));
         closeBoxes();
-        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
     });
 }
 
@@ -606,11 +595,11 @@ TEST_F(Win32Window, ClosingStoresTheSetupOrStaysOpenWhenItCannot) {
     asUser([&] {
         ::SetWindowTextW(control("portaddress"), L"abc");
         ::PostMessageW(main, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
         EXPECT_EQ(boxTexts(), std::vector<std::string>{"'abc' ist kein gültiger Integerwert."});
         EXPECT_TRUE(::IsWindow(main)) << "the window stays open";
         closeBoxes();
-        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
     });
 
     ::SetWindowTextW(control("portaddress"), L"10161");
@@ -635,7 +624,7 @@ TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClo
     const HWND main = window_->window();
     asUser([&] {
         ::PostMessageW(main, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(waitFor([] { return !errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
         const std::vector<std::string> texts = boxTexts();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_TRUE(texts[0].starts_with("Erzeugung von Schlüssel Orvanta misslungen: '") &&
@@ -646,10 +635,10 @@ TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClo
         EXPECT_TRUE(::IsWindow(main)) << "the first request keeps the window open";
         // The user has read why; the next request closes the window, the box still open.
         ::PostMessageW(main, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(waitFor([main] { return !::IsWindow(main); }));
+        EXPECT_TRUE(eventually([main] { return !::IsWindow(main); }));
         // The box has no owner and goes with the program's end; here the test closes it.
         closeBoxes();
-        ASSERT_TRUE(waitFor([] { return errorBoxes().empty(); }));
+        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
     });
     EXPECT_FALSE(::IsWindow(main));
 }
