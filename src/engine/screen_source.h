@@ -158,7 +158,8 @@ class ScreenSource {
     // outlive the source.
     virtual std::unique_ptr<ScreenTick> startTick();
 
-    // The size of the (primary) screen, read afresh at every call.
+    // The size of the (primary) screen, read afresh at every call. This and grab() serve the
+    // default tick, and CaptureZone and tests, which read outside any tick.
     virtual ScreenSize screenSize() = 0;
 
     // Copies the screen rectangle at (x, y) of the buffer's size into the buffer, as
