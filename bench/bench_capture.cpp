@@ -268,23 +268,19 @@ class PlainShm {
     std::uint32_t segment_ = 0;
 };
 
-// The five zones of the tick as the engine works them out, each reading the screen's size.
-std::array<engine::ZoneRequest, engine::kZoneCount> plan(engine::ScreenSource& source,
-                                                         const setup::Setup& setup) {
-    std::array<engine::ZoneRequest, engine::kZoneCount> zones;
-    for (int zone = 0; zone < engine::kZoneCount; ++zone) {
-        zones[static_cast<std::size_t>(zone)] = engine::readZoneRequest(zone, source, setup);
-    }
-    return zones;
-}
-
+// One tick as the engine runs it: the five zones worked out, each reading the screen's size,
+// then planned and averaged in order.
 Colour backendTick(engine::ScreenSource& source, const setup::Setup& setup,
                    engine::PixelBuffer& buffer) {
-    const auto zones = plan(source, setup);
-    engine::ScreenTick tick(source, zones);
+    const std::unique_ptr<engine::ScreenTick> tick = source.startTick();
+    std::array<engine::ZoneRequest, engine::kZoneCount> zones;
+    for (int zone = 0; zone < engine::kZoneCount; ++zone) {
+        zones[static_cast<std::size_t>(zone)] = engine::readZoneRequest(zone, *tick, setup);
+    }
+    tick->plan(zones);
     Colour sink = 0;
     for (std::size_t i = 0; i < zones.size(); ++i) {
-        sink ^= tick.average(i, buffer);
+        sink ^= tick->average(i, buffer);
     }
     return sink;
 }

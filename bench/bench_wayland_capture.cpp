@@ -222,7 +222,7 @@ void compareFrameRates(const std::vector<pid_t>& pids, std::chrono::milliseconds
             options.samplingInterval = kTickInterval;
             options.limitFrameRate = limited;
             platform::wayland::WaylandScreenSource source(options);
-            while (!source.available()) {
+            while (source.startTick() == nullptr) {
                 std::this_thread::sleep_for(10ms);
             }
             engine::Engine engine(values, source, sink, sink);
@@ -301,7 +301,7 @@ int run(const char* self, std::chrono::milliseconds length, int repeats) {
             if (!animated) {
                 desktop.redraw();
             }
-            while (!source->available()) {
+            while (source->startTick() == nullptr) {
                 std::this_thread::sleep_for(10ms);
             }
             engine = std::make_unique<engine::Engine>(values, *source, sink, sink);

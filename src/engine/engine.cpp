@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -34,7 +35,8 @@ void Engine::applyZoneColour(int zone, Colour average) {
 }
 
 void Engine::Timer1Timer() {
-    if (!screen_.available()) {
+    std::unique_ptr<ScreenTick> tick = screen_.startTick();
+    if (tick == nullptr) {
         return;  // no picture at this tick: the lamps keep what they show
     }
     // All rectangles first, each zone reading the screen size and its setup values afresh, so
@@ -46,7 +48,7 @@ void Engine::Timer1Timer() {
     std::string problem;
     Rect failed;
     for (int zone = 0; zone < kZoneCount && problem.empty(); ++zone) {
-        const ZoneRequest request = readZoneRequest(zone, screen_, setup_);
+        const ZoneRequest request = readZoneRequest(zone, *tick, setup_);
         problem = zoneProblem(request);
         if (problem.empty()) {
             zones[planned++] = request;
@@ -55,11 +57,12 @@ void Engine::Timer1Timer() {
         }
     }
     if (planned > 0) {
-        ScreenTick tick(screen_, std::span(zones.data(), planned));
+        tick->plan(std::span(zones.data(), planned));
         for (std::size_t i = 0; i < planned; ++i) {
-            applyZoneColour(zones[i].zone, tick.average(i, capturebmp_));
+            applyZoneColour(zones[i].zone, tick->average(i, capturebmp_));
         }
     }
+    tick.reset();  // the tick ends before its error is reported
     if (!problem.empty()) {
         // The capture buffer takes the failed zone's size, as a capture of it would.
         capturebmp_.setWidth(failed.w);

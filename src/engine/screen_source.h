@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/colour.h"
 
@@ -95,68 +96,70 @@ class PixelSums {
 Colour averageColour(std::span<const std::uint32_t> pixels);
 
 // One zone of a sampling tick: its index (0 centre, 1 left, 2 top, 3 right, 4 bottom) and its
-// rectangle relative to the screen's top-left corner, worked out from the size that
-// screenSize() returned for it. A rectangle handed to a backend always has pixels: w and h
-// above 0 and w * h at most PixelBuffer::kMaxPixels. It may reach beyond the screen, and the
-// zones of one tick may overlap. The sampling tick uses the indexes 0 to 4; ZoneAverage called
-// directly may pass any other (its s x s square at the top-left corner).
+// rectangle relative to the screen's top-left corner, worked out from the size that the tick's
+// screenSize() returned for it. A rectangle handed to a tick always has pixels: w and h above 0
+// and w * h at most PixelBuffer::kMaxPixels. It may reach beyond the screen, and the zones of
+// one tick may overlap. The sampling tick uses the indexes 0 to 4; ZoneAverage called directly
+// may pass any other (its s x s square at the top-left corner).
 struct ZoneRequest {
     int zone = 0;
     Rect rect;
     friend bool operator==(const ZoneRequest&, const ZoneRequest&) = default;
 };
 
+// One sampling tick of a screen source, from ScreenSource::startTick() to its destruction. The
+// engine uses it in this order:
+//
+//   1. screenSize() once for every zone, each followed by the zone's setup values;
+//   2. plan(zones) at most once, with every rectangle of step 1 in zone order (never empty); a
+//      tick whose first zone has no pixels ends without it;
+//   3. average(i, buffer) for i = 0, 1, ... in order, each at most once, after plan().
+//
+// An error thrown by plan() ends the tick before any zone is computed; one thrown by
+// average(i, ...) ends it at zone i. The destructor ends the tick either way and must not
+// throw. A source runs one tick at a time: the next startTick() comes after this tick is gone.
+//
+// A tick may start the reads of all zones in plan() and collect each in average(); it may
+// answer a zone without reading it when it knows that neither the rectangle nor the screen's
+// pixels inside it changed since it last read that zone (it must never answer anything but
+// what a fresh read at that moment gives); it may average from memory of its own with
+// PixelSums. A source that receives the screen as whole frames holds one frame for the whole
+// tick, so that every size and zone of a tick shows the same moment.
+class ScreenTick {
+  public:
+    virtual ~ScreenTick() = default;
+
+    // The size of the (primary) screen, read afresh at every call, so that a change of
+    // resolution takes effect with the next zone.
+    virtual ScreenSize screenSize() = 0;
+    // The rectangles of the tick, before the first of them is read. `zones` lives only during
+    // the call.
+    virtual void plan(std::span<const ZoneRequest> zones) = 0;
+    // The average colour of the planned zones[index], as averageColour() gives it for the
+    // rectangle's pixels, outside parts black. `buffer` is the engine's capture buffer, free
+    // to use as scratch space; its size and contents afterwards are up to the tick.
+    virtual Colour average(std::size_t index, PixelBuffer& buffer) = 0;
+};
+
 // Where the pixels come from: the desktop on X11, another platform's screen, or a picture
 // in a test. Implementations report failures as rimglow::Error.
 //
-// A backend writes two functions, screenSize() and grab(); everything else has a working
-// default. A backend that can do better overrides the tick functions below.
-//
-// The sampling tick. The engine works out the tick's zones first and reads them afterwards:
-//
-//   0. available(): false ends the tick at once, before anything else.
-//   1. For zone 0, 1, 2, 3, 4 in turn: screenSize(), then the zone's setup values, then its
-//      rectangle. A zone without pixels (or too large) stops this step: it and the zones
-//      after it are not handed over, and the tick ends with its error after step 4.
-//   2. beginTick(zones): every rectangle of step 1, in zone order (never an empty list).
-//   3. zoneAverage(i, zones[i], buffer) for i = 0, 1, ... in order, each at most once.
-//   4. endTick(), always after beginTick, also when a call of steps 2 or 3 threw.
-//
-// Between beginTick() and endTick() the engine calls nothing else of the source. An error
-// thrown by beginTick() ends the tick before any zone is computed; one thrown by
-// zoneAverage(i, ...) ends it at zone i, the zones before it keep what they computed. Either
-// way the next tick starts again with step 1, so a backend must accept a new beginTick() while
-// replies of an earlier tick are still outstanding. The engine's single-zone operations
-// (ZoneAverage, ComputeZoneColour) are ticks of one zone; CaptureZone and tests call grab()
-// outside any tick.
-//
-// What a backend may do with the tick:
-//   - start the reads of all zones in beginTick() and collect each in zoneAverage(), so that
-//     several requests are in flight together instead of one round trip per zone;
-//   - return a zone's average without reading it, when it knows that neither the rectangle
-//     nor the screen's pixels inside it changed since it last read that zone (the average of
-//     the same pixels is the same colour). It must never return anything but what a fresh
-//     read at that moment would give;
-//   - average straight from its own memory with PixelSums instead of filling the buffer;
-//   - take the picture once per tick: a source that receives the screen as whole frames
-//     keeps the frame that is newest at available() (or, in a tick without it, at the first
-//     screenSize() or beginTick()) and answers the tick's screenSize() and zones from it until
-//     endTick(), so that all zones of a tick show the same moment. A tick that ends before
-//     beginTick() (its first zone has no pixels) keeps that frame until the next available().
+// A backend writes two functions, screenSize() and grab(); the default tick reads every zone
+// with one grab(). A backend that can do better returns a tick of its own from startTick().
 class ScreenSource {
   public:
     virtual ~ScreenSource() = default;
 
-    // Whether the screen can be read at this sampling tick. A source whose picture arrives
-    // later or goes away for a while (a monitor that the desktop shares, before its first
-    // frame or while a lost cast is restored) answers false: the tick then ends at once,
-    // reads no setup value, leaves every target as it was and reports nothing. A failure the
-    // user must hear of is thrown from here, once, and ends the tick the same way. The
-    // default is always true.
-    virtual bool available() { return true; }
+    // A sampling tick, or none when the screen cannot be read now: a source whose picture
+    // arrives later or goes away for a while (a monitor that the desktop shares, before its
+    // first frame or while a lost cast is restored). Without a tick the engine reads no setup
+    // value, leaves every target as it was and reports nothing. A failure the user must hear of
+    // is thrown from here, once. The default is a GrabTick over this source. The tick must not
+    // outlive the source.
+    virtual std::unique_ptr<ScreenTick> startTick();
 
-    // The size of the (primary) screen, read afresh at every call so that a change of
-    // resolution takes effect with the next zone.
+    // The size of the (primary) screen, read afresh at every call. This and grab() serve the
+    // default tick, and CaptureZone and tests, which read outside any tick.
     virtual ScreenSize screenSize() = 0;
 
     // Copies the screen rectangle at (x, y) of the buffer's size into the buffer, as
@@ -165,26 +168,25 @@ class ScreenSource {
     // buffer.pixels() gives the place to write without allocating.
     virtual void grab(std::int64_t x, std::int64_t y, PixelBuffer& buffer) = 0;
 
-    // The rectangles of the tick, before the first of them is read. `zones` lives only during
-    // the call. The default does nothing.
-    virtual void beginTick(std::span<const ZoneRequest> zones);
-
-    // The average colour of zones[index] of the current tick (`zone` is that request), as
-    // averageColour() gives it for the rectangle's pixels read now, outside parts black.
-    // `buffer` is the engine's capture buffer, free to use as scratch space; its size and
-    // contents afterwards are up to the backend. The default sizes the buffer to the
-    // rectangle, grab()s into it and averages it: a backend without tick functions of its own
-    // reads every zone with one grab(), as before.
-    virtual Colour zoneAverage(std::size_t index, const ZoneRequest& zone, PixelBuffer& buffer);
-
-    // The end of the tick begun last; runs also after an error and must not throw. The
-    // default does nothing.
-    virtual void endTick() noexcept;
-
     // How often the sampling tick runs, whenever that changes (at least 10 ms). A source
     // that receives the screen as a stream asks for no more frames than the ticks read. The
     // default does nothing.
     virtual void setSamplingInterval(std::chrono::milliseconds /*interval*/) {}
+};
+
+// The tick of a source without one of its own: the sizes are the source's screenSize(), each
+// zone is grab()bed into the engine's buffer and averaged.
+class GrabTick : public ScreenTick {
+  public:
+    explicit GrabTick(ScreenSource& source) : source_(source) {}
+
+    ScreenSize screenSize() override { return source_.screenSize(); }
+    void plan(std::span<const ZoneRequest> zones) override;
+    Colour average(std::size_t index, PixelBuffer& buffer) override;
+
+  private:
+    ScreenSource& source_;
+    std::vector<Rect> rects_;
 };
 
 }  // namespace rimglow::engine

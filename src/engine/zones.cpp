@@ -1,5 +1,6 @@
 #include "engine/zones.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -55,15 +56,22 @@ Rect zoneRect(int zone, ScreenSize screen, const ZoneSettings& z) {
     }
 }
 
-ZoneRequest readZoneRequest(int zone, ScreenSource& screen, const setup::Setup& setup) {
+namespace {
+
+ZoneRequest zoneRequestFor(int zone, ScreenSize size, const setup::Setup& setup) {
     // The edit is read only for a ticked box.
-    const ScreenSize size = screen.screenSize();
     ZoneSettings settings;
     settings.cx = setup.compensate43.checked ? setup.compensate43edit.value() : 0;
     settings.cy = setup.compensate169.checked ? setup.compensate43edit.value() : 0;
     settings.s = setup.ambiareaedit.value();
     settings.o = setup.pixeloffsetedit.value();
     return {zone, zoneRect(zone, size, settings)};
+}
+
+}  // namespace
+
+ZoneRequest readZoneRequest(int zone, ScreenTick& tick, const setup::Setup& setup) {
+    return zoneRequestFor(zone, tick.screenSize(), setup);
 }
 
 std::string zoneProblem(const ZoneRequest& request) {
@@ -75,16 +83,6 @@ std::string zoneProblem(const ZoneRequest& request) {
         return hugeZoneText(request.zone, rect);
     }
     return {};
-}
-
-ScreenTick::ScreenTick(ScreenSource& screen, std::span<const ZoneRequest> zones)
-    : screen_(screen), zones_(zones) {
-    try {
-        screen_.beginTick(zones_);
-    } catch (...) {
-        screen_.endTick();
-        throw;
-    }
 }
 
 namespace {
@@ -102,31 +100,42 @@ void sizeBufferOrThrow(const ZoneRequest& request, PixelBuffer& buffer) {
 }  // namespace
 
 void CaptureZone(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup) {
-    const ZoneRequest request = readZoneRequest(zone, screen, setup);
+    const ZoneRequest request = zoneRequestFor(zone, screen.screenSize(), setup);
     sizeBufferOrThrow(request, buffer);
     buffer.pixels();  // makes the store before the grab; throws when memory is short
     screen.grab(request.rect.x, request.rect.y, buffer);
 }
 
 Colour ZoneAverage(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup) {
-    const ZoneRequest request = readZoneRequest(zone, screen, setup);
+    const std::unique_ptr<ScreenTick> tick = screen.startTick();
+    if (tick == nullptr) {
+        throw Error("Der Bildschirm kann gerade nicht gelesen werden");
+    }
+    const ZoneRequest request = readZoneRequest(zone, *tick, setup);
     sizeBufferOrThrow(request, buffer);
-    ScreenTick tick(screen, std::span(&request, 1));
-    return tick.average(0, buffer);
+    tick->plan(std::span(&request, 1));
+    return tick->average(0, buffer);
 }
 
-// The plain reading of a zone, for every source without tick functions of its own.
-void ScreenSource::beginTick(std::span<const ZoneRequest> /*zones*/) {}
+std::unique_ptr<ScreenTick> ScreenSource::startTick() {
+    return std::make_unique<GrabTick>(*this);
+}
 
-Colour ScreenSource::zoneAverage(std::size_t /*index*/, const ZoneRequest& zone,
-                                 PixelBuffer& buffer) {
-    buffer.setWidth(zone.rect.w);
-    buffer.setHeight(zone.rect.h);
+void GrabTick::plan(std::span<const ZoneRequest> zones) {
+    rects_.clear();
+    for (const ZoneRequest& zone : zones) {
+        rects_.push_back(zone.rect);
+    }
+}
+
+// The plain reading of a zone, for every source without a tick of its own.
+Colour GrabTick::average(std::size_t index, PixelBuffer& buffer) {
+    const Rect& rect = rects_.at(index);
+    buffer.setWidth(rect.w);
+    buffer.setHeight(rect.h);
     buffer.pixels();  // makes the store before the grab; throws when memory is short
-    grab(zone.rect.x, zone.rect.y, buffer);
+    source_.grab(rect.x, rect.y, buffer);
     return averageColour(std::as_const(buffer).pixels());
 }
-
-void ScreenSource::endTick() noexcept {}
 
 }  // namespace rimglow::engine

@@ -23,42 +23,25 @@ struct ZoneSettings {
 // the top-left corner.
 Rect zoneRect(int zone, ScreenSize screen, const ZoneSettings& settings);
 
-// Reads screen size, then cx (the edit only when compensate43 is ticked), cy (likewise for
-// compensate169), s and o, and works out the zone's rectangle: everything afresh for every
-// zone, in this order, so that a change of the screen or of the setup takes effect with the
-// next zone.
-ZoneRequest readZoneRequest(int zone, ScreenSource& screen, const setup::Setup& setup);
+// Reads the tick's screen size, then cx (the edit only when compensate43 is ticked), cy
+// (likewise for compensate169), s and o, and works out the zone's rectangle: everything afresh
+// for every zone, in this order, so that a change of the screen or of the setup takes effect
+// with the next zone.
+ZoneRequest readZoneRequest(int zone, ScreenTick& tick, const setup::Setup& setup);
 
 // The error text for a zone that cannot be captured: one without pixels, or one larger than
 // PixelBuffer::kMaxPixels. Empty for a zone that can.
 std::string zoneProblem(const ZoneRequest& request);
 
-// One tick of a screen source: beginTick() on construction, endTick() on destruction (also
-// when beginTick() threw), zoneAverage() in between.
-class ScreenTick {
-  public:
-    ScreenTick(ScreenSource& screen, std::span<const ZoneRequest> zones);
-    ~ScreenTick() { screen_.endTick(); }
-    ScreenTick(const ScreenTick&) = delete;
-    ScreenTick& operator=(const ScreenTick&) = delete;
-
-    // The average of zones[index]; the zones are read in order.
-    Colour average(std::size_t index, PixelBuffer& buffer) {
-        return screen_.zoneAverage(index, zones_[index], buffer);
-    }
-
-  private:
-    ScreenSource& screen_;
-    std::span<const ZoneRequest> zones_;
-};
-
-// readZoneRequest, then resizes the buffer (width, then height) and grabs the rectangle into it.
+// readZoneRequest with the source's own screen size, then resizes the buffer (width, then
+// height) and grabs the rectangle into it, outside any tick.
 // A zone without pixels, or one larger than PixelBuffer::kMaxPixels, throws rimglow::Error
 // naming the zone before anything is grabbed.
 void CaptureZone(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup);
 
-// The zone's average colour: readZoneRequest, then a tick of this one zone. Fails like
-// CaptureZone. Whether the buffer holds the zone's pixels afterwards is up to the source.
+// The zone's average colour: a tick of this one zone (readZoneRequest, plan, average). Fails
+// like CaptureZone, and with an error when the source has no tick to give. Whether the buffer
+// holds the zone's pixels afterwards is up to the source.
 Colour ZoneAverage(int zone, PixelBuffer& buffer, ScreenSource& screen, const setup::Setup& setup);
 
 }  // namespace rimglow::engine

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -320,27 +321,48 @@ TEST_F(EngineFixture, ComputeZoneColourIsATickOfItsOneZone) {
 // keeps the average of an unchanged zone; it can also fail at the start or at one zone.
 class AverageSource : public ScreenSource {
   public:
+    std::unique_ptr<ScreenTick> startTick() override { return std::make_unique<Tick>(*this); }
     ScreenSize screenSize() override { return {1920, 1080}; }
     void grab(std::int64_t, std::int64_t, PixelBuffer&) override { ADD_FAILURE() << "grab"; }
-    void beginTick(std::span<const ZoneRequest> zones) override {
-        calls.push_back("begin " + std::to_string(zones.size()));
-        if (failBegin) {
-            throw Error("begin");
-        }
-    }
-    Colour zoneAverage(std::size_t index, const ZoneRequest& zone, PixelBuffer&) override {
-        calls.push_back("read " + std::to_string(index) + " zone " + std::to_string(zone.zone));
-        if (zone.zone == failZone) {
-            throw Error("read");
-        }
-        return averages[static_cast<std::size_t>(zone.zone)];
-    }
-    void endTick() noexcept override { calls.push_back("end"); }
 
     std::array<Colour, kZoneCount> averages{};
     int failZone = -1;
     bool failBegin = false;
     std::vector<std::string> calls;
+
+  private:
+    class Tick : public ScreenTick {
+      public:
+        explicit Tick(AverageSource& source) : source_(source) {}
+        ~Tick() override {
+            if (!zones_.empty()) {
+                source_.calls.push_back("end");
+            }
+        }
+        Tick(const Tick&) = delete;
+        Tick& operator=(const Tick&) = delete;
+        ScreenSize screenSize() override { return source_.screenSize(); }
+        void plan(std::span<const ZoneRequest> zones) override {
+            zones_.assign(zones.begin(), zones.end());
+            source_.calls.push_back("begin " + std::to_string(zones.size()));
+            if (source_.failBegin) {
+                throw Error("begin");
+            }
+        }
+        Colour average(std::size_t index, PixelBuffer&) override {
+            const ZoneRequest& zone = zones_[index];
+            source_.calls.push_back("read " + std::to_string(index) + " zone " +
+                                    std::to_string(zone.zone));
+            if (zone.zone == source_.failZone) {
+                throw Error("read");
+            }
+            return source_.averages[static_cast<std::size_t>(zone.zone)];
+        }
+
+      private:
+        AverageSource& source_;
+        std::vector<ZoneRequest> zones_;
+    };
 };
 
 struct AverageSourceFixture : EngineFixture {

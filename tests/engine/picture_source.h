@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace rimglow::engine::test {
 // every tick so that tests can see which rectangles were taken and in which order.
 //
 // It is the simplest kind of source: screenSize() and grab() only, every zone of a tick read
-// through the default zoneAverage(). The tick's beginning and end are merely recorded.
+// through the default GrabTick. The tick's plan and end are merely recorded.
 class PictureSource : public ScreenSource {
   public:
     PictureSource(std::int32_t width, std::int32_t height, std::uint32_t fill = 0)
@@ -44,12 +45,14 @@ class PictureSource : public ScreenSource {
         pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     }
 
-    bool available() override {
-        if (!onAvailable) {
-            return true;
+    std::unique_ptr<ScreenTick> startTick() override {
+        if (onAvailable) {
+            calls.push_back("available");
+            if (!onAvailable()) {
+                return nullptr;
+            }
         }
-        calls.push_back("available");
-        return onAvailable();
+        return std::make_unique<RecordingTick>(*this);
     }
 
     ScreenSize screenSize() override {
@@ -78,20 +81,37 @@ class PictureSource : public ScreenSource {
         }
     }
 
-    void beginTick(std::span<const ZoneRequest> zones) override {
-        ticks.emplace_back(zones.begin(), zones.end());
-        calls.push_back("begin");
-    }
-    void endTick() noexcept override { calls.push_back("end"); }
-
     std::vector<Rect> grabs;
     std::vector<std::vector<ZoneRequest>> ticks;  // the rectangles handed over, tick by tick
     std::vector<std::string> calls;               // "size", "begin", "grab", "end" in order
     int sizeReads = 0;
     std::function<void()> onSizeRead;   // runs at every size read, before the size is returned
-    std::function<bool()> onAvailable;  // answers available() (recorded in calls); unset: true
+    std::function<bool()> onAvailable;  // whether a tick starts (recorded in calls); unset: yes
 
   private:
+    // The default tick, with its plan recorded as "begin" and, after a plan, its end as "end".
+    class RecordingTick : public GrabTick {
+      public:
+        explicit RecordingTick(PictureSource& source) : GrabTick(source), source_(source) {}
+        ~RecordingTick() override {
+            if (planned_) {
+                source_.calls.push_back("end");
+            }
+        }
+        RecordingTick(const RecordingTick&) = delete;
+        RecordingTick& operator=(const RecordingTick&) = delete;
+        void plan(std::span<const ZoneRequest> zones) override {
+            planned_ = true;
+            source_.ticks.emplace_back(zones.begin(), zones.end());
+            source_.calls.push_back("begin");
+            GrabTick::plan(zones);
+        }
+
+      private:
+        PictureSource& source_;
+        bool planned_ = false;
+    };
+
     std::size_t index(std::int32_t x, std::int32_t y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                static_cast<std::size_t>(x);

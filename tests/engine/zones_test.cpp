@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/error.h"
@@ -435,6 +436,18 @@ TEST(ZoneAverage, AveragesTheZoneWithOffScreenPartsAsBlack) {
     // 255 x 2,073,600 / 6,000,000 = 88.128
     EXPECT_EQ(ZoneAverage(kCentre, buffer, screen, setup), packColour(88, 88, 88));
     EXPECT_EQ(screen.grabs.back(), (Rect{-540, -460, 3000, 2000}));
+}
+
+TEST(ZoneAverage, WithoutATickFailsBeforeAnythingIsRead) {
+    // A source that cannot be read now gives no tick: the zone's average is an error, and
+    // neither the screen size nor a pixel is read.
+    setup::Setup setup;
+    PictureSource screen(1920, 1080, PictureSource::bgrx(255, 255, 255));
+    screen.onAvailable = [] { return false; };
+    PixelBuffer buffer;
+    EXPECT_THROW(ZoneAverage(kCentre, buffer, screen, setup), Error);
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"available"}));
+    EXPECT_FALSE(buffer.hasPixels());
 }
 
 }  // namespace

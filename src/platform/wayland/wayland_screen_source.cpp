@@ -75,37 +75,18 @@ class WaylandScreenSource::Impl {
         worker_.join();
     }
 
-    bool available() {
-        releaseFrame();
-        const std::lock_guard lock(mutex_);
-        for (auto* report : {&pending_, &notice_}) {
-            if (*report) {
-                const std::string text = std::move(**report);
-                report->reset();
-                throw Error(text);
-            }
-        }
-        if (stream_ == nullptr || stream_->framesReceived() == 0 || !stream_->pin()) {
-            return false;
-        }
-        // The tick reads this frame, also when the stream ends meanwhile: the outage is
-        // reported by the next tick, once.
-        tickStream_ = stream_;
-        pin_ = Pin::Tick;
-        if (state_ != CaptureState::Capturing) {
-            state_ = CaptureState::Capturing;
-            reported_ = false;  // the outage is over; the next one is reported again
-        }
-        return true;
-    }
+    class Tick;
+
+    std::unique_ptr<engine::ScreenTick> startTick();
 
     std::shared_ptr<PipeWireStream> stream() const {
         const std::lock_guard lock(mutex_);
         return stream_;
     }
 
+    // Outside a tick: the size of the newest frame, which is kept for the grab that follows.
     engine::ScreenSize screenSize() {
-        if (pin_ == Pin::None) {
+        if (tickStream_ == nullptr) {
             pinNewest();
         }
         engine::ScreenSize size;
@@ -118,27 +99,7 @@ class WaylandScreenSource::Impl {
 
     void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
         read([&](const FrameView& frame) { copyRect(frame, x, y, buffer); });
-        if (!inTick_ && pin_ == Pin::Loose) {
-            releaseFrame();  // the size read and this grab were one capture
-        }
-    }
-
-    void beginTick() {
-        if (pin_ == Pin::None) {
-            pinNewest();
-        }
-        inTick_ = true;
-    }
-
-    engine::Colour zoneAverage(const engine::Rect& rect) {
-        engine::Colour colour = 0;
-        read([&](const FrameView& frame) { colour = averageRect(frame, rect, scratch_); });
-        return colour;
-    }
-
-    void endTick() noexcept {
-        inTick_ = false;
-        releaseFrame();
+        releaseFrame();  // the size read and this grab were one capture
     }
 
     void setSamplingInterval(std::chrono::milliseconds interval) {
@@ -175,18 +136,15 @@ class WaylandScreenSource::Impl {
 
   private:
     enum class Next { Retry, WaitForEnd };
-    // Where the frame that the ticks' thread reads was kept: by available() for a tick, or
-    // by a size read or tick without it (ZoneAverage of one zone, CaptureZone).
-    enum class Pin { None, Tick, Loose };
 
-    // The newest frame, kept for the reads that follow; throws before the first frame.
+    // The newest frame, kept for the reads that follow outside a tick; throws before the
+    // first frame.
     void pinNewest() {
         std::shared_ptr<PipeWireStream> s = stream();
         if (s == nullptr || !s->pin()) {
             throw Error(kNoFrameText);
         }
         tickStream_ = std::move(s);
-        pin_ = Pin::Loose;
     }
 
     void releaseFrame() noexcept {
@@ -194,12 +152,11 @@ class WaylandScreenSource::Impl {
             tickStream_->unpin();
             tickStream_.reset();  // a stream that ended goes here, on the ticks' thread
         }
-        pin_ = Pin::None;
     }
 
     // Runs `reader` on the kept frame, or without one on the newest.
     void read(const std::function<void(const FrameView&)>& reader) {
-        const bool done = pin_ != Pin::None ? tickStream_->readPinned(reader) : [&] {
+        const bool done = tickStream_ != nullptr ? tickStream_->readPinned(reader) : [&] {
             const auto s = stream();
             return s != nullptr && s->readNewest(reader);
         }();
@@ -366,13 +323,82 @@ class WaylandScreenSource::Impl {
     // The worker's: the restore token of this run, also when it could not be stored.
     std::string token_;
     bool tokenNoticeGiven_ = false;
-    // The ticks' thread's: the stream whose frame it reads, and one converted row.
+    // The ticks' thread's: the stream whose frame a size read outside a tick kept for its
+    // grab, and one converted row for the ticks.
     std::shared_ptr<PipeWireStream> tickStream_;
-    Pin pin_ = Pin::None;
-    bool inTick_ = false;
     std::vector<std::uint32_t> scratch_;
     std::thread worker_;  // last: starts when everything it uses is there
 };
+
+// A tick holds the frame that was newest at its start, so that every size and zone of it shows
+// the same moment, also when the stream ends meanwhile: the outage is reported by the next
+// tick, once.
+class WaylandScreenSource::Impl::Tick final : public engine::ScreenTick {
+  public:
+    Tick(std::shared_ptr<PipeWireStream> pinned, std::vector<std::uint32_t>& scratch)
+        : stream_(std::move(pinned)), scratch_(scratch) {}
+    // The stream is let go of here, on the ticks' thread, also one that ended.
+    ~Tick() override { stream_->unpin(); }
+    Tick(const Tick&) = delete;
+    Tick& operator=(const Tick&) = delete;
+
+    engine::ScreenSize screenSize() override {
+        engine::ScreenSize size;
+        read([&](const FrameView& frame) {
+            size = {static_cast<std::int32_t>(frame.width),
+                    static_cast<std::int32_t>(frame.height)};
+        });
+        return size;
+    }
+    void plan(std::span<const engine::ZoneRequest> zones) override {
+        rects_.clear();
+        for (const engine::ZoneRequest& zone : zones) {
+            rects_.push_back(zone.rect);
+        }
+    }
+    // Averaged straight from the frame, without copying it.
+    engine::Colour average(std::size_t index, engine::PixelBuffer& /*buffer*/) override {
+        const engine::Rect& rect = rects_.at(index);
+        engine::Colour colour = 0;
+        read([&](const FrameView& frame) { colour = averageRect(frame, rect, scratch_); });
+        return colour;
+    }
+
+  private:
+    void read(const std::function<void(const FrameView&)>& reader) {
+        if (!stream_->readPinned(reader)) {
+            throw Error(kNoFrameText);
+        }
+    }
+
+    std::shared_ptr<PipeWireStream> stream_;
+    std::vector<std::uint32_t>& scratch_;
+    std::vector<engine::Rect> rects_;
+};
+
+std::unique_ptr<engine::ScreenTick> WaylandScreenSource::Impl::startTick() {
+    releaseFrame();
+    std::shared_ptr<PipeWireStream> pinned;
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto* report : {&pending_, &notice_}) {
+            if (*report) {
+                const std::string text = std::move(**report);
+                report->reset();
+                throw Error(text);
+            }
+        }
+        if (stream_ == nullptr || stream_->framesReceived() == 0 || !stream_->pin()) {
+            return nullptr;
+        }
+        pinned = stream_;
+        if (state_ != CaptureState::Capturing) {
+            state_ = CaptureState::Capturing;
+            reported_ = false;  // the outage is over; the next one is reported again
+        }
+    }
+    return std::make_unique<Tick>(std::move(pinned), scratch_);
+}
 
 int WaylandScreenSource::frameRateFor(std::chrono::milliseconds interval) {
     const auto ms = std::max<std::int64_t>(interval.count(), 1);
@@ -386,8 +412,8 @@ WaylandScreenSource::WaylandScreenSource(Options options)
 
 WaylandScreenSource::~WaylandScreenSource() = default;
 
-bool WaylandScreenSource::available() {
-    return impl_->available();
+std::unique_ptr<engine::ScreenTick> WaylandScreenSource::startTick() {
+    return impl_->startTick();
 }
 
 engine::ScreenSize WaylandScreenSource::screenSize() {
@@ -398,22 +424,8 @@ void WaylandScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuff
     impl_->grab(x, y, buffer);
 }
 
-void WaylandScreenSource::beginTick(std::span<const engine::ZoneRequest> /*zones*/) {
-    impl_->beginTick();
-}
-
-void WaylandScreenSource::endTick() noexcept {
-    impl_->endTick();
-}
-
 void WaylandScreenSource::setSamplingInterval(std::chrono::milliseconds interval) {
     impl_->setSamplingInterval(interval);
-}
-
-engine::Colour WaylandScreenSource::zoneAverage(std::size_t /*index*/,
-                                                const engine::ZoneRequest& zone,
-                                                engine::PixelBuffer& /*buffer*/) {
-    return impl_->zoneAverage(zone.rect);
 }
 
 CaptureState WaylandScreenSource::state() const {

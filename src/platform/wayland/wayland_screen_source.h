@@ -45,31 +45,26 @@ class WaylandScreenSource final : public engine::ScreenSource {
     static int frameRateFor(std::chrono::milliseconds interval);
 
     // Starts asking the desktop at once; never throws for a desktop that says no, since every
-    // failure is reported through the ticks (see available()).
+    // failure is reported through the ticks (see startTick()).
     WaylandScreenSource();
     explicit WaylandScreenSource(Options options);
     ~WaylandScreenSource() override;
     WaylandScreenSource(const WaylandScreenSource&) = delete;
     WaylandScreenSource& operator=(const WaylandScreenSource&) = delete;
 
-    // Whether a tick can read the screen now; if so, the newest frame is kept for the whole
-    // tick. A failure is thrown once, as rimglow::Error with its German text, at the first
-    // tick after it happened; until capture works again later ticks get false and no error,
-    // so the zones keep their targets and the user sees one report per outage. A choice of
-    // the monitor that cannot be stored is reported once the same way.
-    bool available() override;
+    // A tick that holds the newest frame for all its reads, or none while there is no frame
+    // to read. A failure is thrown once, as rimglow::Error with its German text, at the first
+    // tick after it happened; until capture works again later ticks get none and no error, so
+    // the zones keep their targets and the user sees one report per outage. A choice of the
+    // monitor that cannot be stored is reported once the same way.
+    std::unique_ptr<engine::ScreenTick> startTick() override;
 
-    // The size of the tick's frame (outside a tick: of the newest frame, kept for the grab()
-    // or tick that follows). Throws rimglow::Error before the first frame.
+    // Outside a tick: the size of the newest frame, which is kept for the grab() that follows.
+    // Throws rimglow::Error before the first frame.
     engine::ScreenSize screenSize() override;
-    // Reads the rectangle from the tick's frame (outside a tick: the newest); outside the
-    // monitor black.
+    // Reads the rectangle from the frame that the size read kept (without one: the newest);
+    // outside the monitor black.
     void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) override;
-    void beginTick(std::span<const engine::ZoneRequest> zones) override;
-    // Averages the zone straight from the tick's frame, without copying it.
-    engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
-                               engine::PixelBuffer& buffer) override;
-    void endTick() noexcept override;
     void setSamplingInterval(std::chrono::milliseconds interval) override;
 
     CaptureState state() const;

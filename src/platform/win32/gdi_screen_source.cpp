@@ -6,12 +6,11 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 
 namespace rimglow::platform::win32 {
-
-namespace {
 
 // The desktop window's device context, given back when the object goes.
 class ScreenDc {
@@ -35,6 +34,8 @@ class ScreenDc {
     HDC dc_;
 };
 
+namespace {
+
 // The part [start, start + length) of [0, limit): its first index and its length (0 when
 // they do not meet). Exact for every 64-bit input the engine hands over.
 GdiScreenSource::Span clip(std::int64_t start, std::int64_t length, std::int64_t limit) {
@@ -55,7 +56,6 @@ class GdiScreenSource::Impl {
         }
     }
     ~Impl() {
-        held_.reset();
         release();
         ::DeleteDC(dc_);
     }
@@ -95,31 +95,6 @@ class GdiScreenSource::Impl {
 
     HDC dc() const { return dc_; }
 
-    // The screen's context for the tick: taken at available() or, in a tick without it, at
-    // beginTick(), and given back at endTick(). One GetDC per tick instead of two per zone;
-    // under Wine each one costs a round of its window and display code.
-    // Throws rimglow::Error when no context can be had, and then holds none.
-    void holdScreen() {
-        letGoOfScreen();  // a tick that ended before beginTick() left its context here
-        held_.emplace();
-    }
-    // Also takes the size that the tick's copies clip against. Under Wine every size read
-    // first brings its cache of the displays up to date, with several requests to the Wine
-    // server (the window station, its flags, the displays' registry key), so the copies share
-    // one read instead of making one for each zone.
-    void holdScreenForCopies() {
-        if (!held_) {
-            held_.emplace();
-        }
-        tickSize_ = held_->size();
-    }
-    void letGoOfScreen() noexcept {
-        tickSize_.reset();
-        held_.reset();
-    }
-    const ScreenDc* heldScreen() const { return held_ ? &*held_ : nullptr; }
-    const std::optional<engine::ScreenSize>& tickSize() const { return tickSize_; }
-
     const std::uint32_t* row(std::int64_t y) const { return bits_ + y * width_; }
     std::uint32_t* row(std::int64_t y) { return bits_ + y * width_; }
 
@@ -136,48 +111,12 @@ class GdiScreenSource::Impl {
     }
 
     HDC dc_;
-    std::optional<ScreenDc> held_;
-    std::optional<engine::ScreenSize> tickSize_;
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ old_ = nullptr;
     std::uint32_t* bits_ = nullptr;
     std::int64_t width_ = 0;
     std::int64_t height_ = 0;
 };
-
-GdiScreenSource::GdiScreenSource() : impl_(std::make_unique<Impl>()) {}
-
-GdiScreenSource::~GdiScreenSource() = default;
-
-bool GdiScreenSource::available() {
-    // A context that cannot be had now is not reported here: the tick's first screenSize()
-    // asks again and reports it, as a read outside a tick does.
-    try {
-        impl_->holdScreen();
-    } catch (const Error&) {
-        // nothing held: every read of this tick takes a context of its own
-    }
-    return true;
-}
-
-engine::ScreenSize GdiScreenSource::screenSize() {
-    if (const ScreenDc* held = impl_->heldScreen()) {
-        return held->size();
-    }
-    return ScreenDc().size();
-}
-
-void GdiScreenSource::beginTick(std::span<const engine::ZoneRequest> /*zones*/) {
-    try {
-        impl_->holdScreenForCopies();
-    } catch (const Error&) {
-        // nothing held: each zone asks again and the first one reports it
-    }
-}
-
-void GdiScreenSource::endTick() noexcept {
-    impl_->letGoOfScreen();
-}
 
 // The part of the rectangle on the screen, copied into the DIB section at (0, 0).
 struct GdiScreenSource::Copied {
@@ -186,14 +125,80 @@ struct GdiScreenSource::Copied {
     bool empty() const { return columns.length == 0 || rows.length == 0; }
 };
 
-GdiScreenSource::Copied GdiScreenSource::copyVisible(const engine::Rect& rect) {
+// A sampling tick holds the screen's device context from its start to its end: one GetDC per
+// tick instead of two per zone, since under Wine each one costs a round of its window and
+// display code. A context that cannot be had at the start is not reported there: every read of
+// the tick then takes a context of its own and the first one reports it, as outside a tick.
+class GdiScreenSource::Tick final : public engine::ScreenTick {
+  public:
+    explicit Tick(GdiScreenSource& source) : source_(source) {
+        try {
+            held_.emplace();
+        } catch (const Error&) {
+            // nothing held
+        }
+    }
+
+    // Asked afresh at every call, also of the held context.
+    engine::ScreenSize screenSize() override { return held_ ? held_->size() : ScreenDc().size(); }
+
+    // Also takes the size that the tick's copies clip against. Under Wine every size read
+    // first brings its cache of the displays up to date, with several requests to the Wine
+    // server (the window station, its flags, the displays' registry key), so the copies share
+    // one read instead of making one for each zone.
+    void plan(std::span<const engine::ZoneRequest> zones) override {
+        rects_.clear();
+        for (const engine::ZoneRequest& zone : zones) {
+            rects_.push_back(zone.rect);
+        }
+        try {
+            if (!held_) {
+                held_.emplace();
+            }
+            size_ = held_->size();
+        } catch (const Error&) {
+            // nothing held: each zone asks again and the first one reports it
+        }
+    }
+
+    // The zone's average straight from the DIB section, without a copy into the buffer.
+    engine::Colour average(std::size_t index, engine::PixelBuffer& /*buffer*/) override {
+        const engine::Rect& rect = rects_.at(index);
+        const Copied part = source_.copyVisible(rect, held_ ? &*held_ : nullptr, size_);
+        engine::PixelSums sums;
+        for (std::int64_t r = 0; r < part.rows.length; ++r) {
+            sums.add({source_.impl_->row(r), static_cast<std::size_t>(part.columns.length)});
+        }
+        return sums.average(static_cast<std::uint64_t>(rect.w * rect.h));
+    }
+
+  private:
+    GdiScreenSource& source_;
+    std::optional<ScreenDc> held_;
+    std::optional<engine::ScreenSize> size_;
+    std::vector<engine::Rect> rects_;
+};
+
+GdiScreenSource::GdiScreenSource() : impl_(std::make_unique<Impl>()) {}
+
+GdiScreenSource::~GdiScreenSource() = default;
+
+std::unique_ptr<engine::ScreenTick> GdiScreenSource::startTick() {
+    return std::make_unique<Tick>(*this);
+}
+
+engine::ScreenSize GdiScreenSource::screenSize() {
+    return ScreenDc().size();
+}
+
+GdiScreenSource::Copied GdiScreenSource::copyVisible(
+    const engine::Rect& rect, const ScreenDc* held, const std::optional<engine::ScreenSize>& size) {
     // Outside a tick (a single grab) the context is taken for just this copy.
     std::optional<ScreenDc> own;
-    const ScreenDc* held = impl_->heldScreen();
     const ScreenDc& screen = held != nullptr ? *held : own.emplace();
-    const engine::ScreenSize size = impl_->tickSize() ? *impl_->tickSize() : screen.size();
+    const engine::ScreenSize clipSize = size ? *size : screen.size();
     // Outside the primary screen is black, also where another monitor lies beside it.
-    Copied part{clip(rect.x, rect.w, size.width), clip(rect.y, rect.h, size.height)};
+    Copied part{clip(rect.x, rect.w, clipSize.width), clip(rect.y, rect.h, clipSize.height)};
     if (part.empty()) {
         return part;
     }
@@ -211,7 +216,7 @@ GdiScreenSource::Copied GdiScreenSource::copyVisible(const engine::Rect& rect) {
 void GdiScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) {
     const std::span<std::uint32_t> pixels = buffer.pixels();
     const std::int64_t width = buffer.width();
-    const Copied part = copyVisible({x, y, width, buffer.height()});
+    const Copied part = copyVisible({x, y, width, buffer.height()}, nullptr, std::nullopt);
     if (part.empty() || part.columns.length < width || part.rows.length < buffer.height()) {
         std::fill(pixels.begin(), pixels.end(), 0u);
     }
@@ -221,16 +226,6 @@ void GdiScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& 
         std::uint32_t* to = pixels.data() + (part.rows.start - y + r) * width + left;
         std::memcpy(to, from, static_cast<std::size_t>(part.columns.length) * sizeof *from);
     }
-}
-
-engine::Colour GdiScreenSource::zoneAverage(std::size_t /*index*/, const engine::ZoneRequest& zone,
-                                            engine::PixelBuffer& /*buffer*/) {
-    const Copied part = copyVisible(zone.rect);
-    engine::PixelSums sums;
-    for (std::int64_t r = 0; r < part.rows.length; ++r) {
-        sums.add({impl_->row(r), static_cast<std::size_t>(part.columns.length)});
-    }
-    return sums.average(static_cast<std::uint64_t>(zone.rect.w * zone.rect.h));
 }
 
 }  // namespace rimglow::platform::win32

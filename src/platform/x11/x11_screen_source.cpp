@@ -133,6 +133,8 @@ void blackOutside(const CaptureArea& area, std::span<std::uint32_t> pixels, std:
 
 class X11ScreenSource::Impl {
   public:
+    class Tick;
+
     Impl(const std::string& display, CaptureMethod fastest, ZoneReuse reuse)
         : connection_(display),
           root_(connection_.screen().root),
@@ -166,30 +168,13 @@ class X11ScreenSource::Impl {
         connection_.throwIfBroken();
         const std::span<std::uint32_t> pixels = buffer.pixels();
         const engine::Rect zone{x, y, buffer.width(), buffer.height()};
-        const auto copy = [&](const std::uint8_t* rows, const CaptureArea& part) {
-            copyRows(rows, part, pixels, zone.w);
-        };
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            monitor_.collectEvents();
-            const CaptureArea area = visiblePart(zone, monitor_.current());
-            blackOutside(area, pixels, zone.w, zone.h);
-            // A server that refused the shared-memory request twice, the second time with
-            // fresh geometry, may never write into our segment: the last try goes through
-            // plain GetImage, so that the zone is still read.
-            const bool lastTry = attempt == 2;
-            if (area.empty() || (lastTry ? readImage(area, copy) : read(area, copy))) {
-                return;
-            }
-            // The server refused: usually the screen changed after the answer we kept, and
-            // its event was still on the way. Ask afresh and try again.
-            monitor_.invalidate();
-        }
-        throw Error("Der Bildschirm konnte nicht gelesen werden");
+        readNow(
+            zone, true,
+            [&](const CaptureArea& area) { blackOutside(area, pixels, zone.w, zone.h); },
+            [&](const std::uint8_t* rows, const CaptureArea& part) {
+                copyRows(rows, part, pixels, zone.w);
+            });
     }
-
-    void beginTick(std::span<const engine::ZoneRequest> zones);
-    engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone);
-    void endTick() noexcept;
 
     CaptureMethod method() const { return method_; }
     bool keepsUnchangedZones() const { return damage_ != nullptr; }
@@ -208,31 +193,10 @@ class X11ScreenSource::Impl {
         bool changing = false;        // drawn into at the last tick: likely again, read it early
     };
 
-    // How a zone of the current tick gets its average.
-    enum class Way {
-        Black,  // nothing of it is on the screen
-        Keep,   // unchanged since its last read
-        Read,   // read from the server
-    };
-
-    // How the tick's reads travel.
-    enum class Transfer {
-        Shared,    // every zone in its own part of one shared segment, all in flight together
-        Image,     // GetImage, the first band of every zone in flight together
-        OneByOne,  // each zone read when it is asked for, nothing in flight beforehand
-    };
-
-    struct TickZone {
-        engine::ZoneRequest request;
-        CaptureArea area;
-        Way way = Way::Read;
-        std::size_t offset = 0;       // of its part of the segment
-        bool inFlight = false;        // a request was sent and its reply not yet taken
-        bool drawnAfterRead = false;  // drawn into, perhaps after its image was taken
-        unsigned int sequence = 0;    // of that request
-    };
-
     void chooseMethod(CaptureMethod fastest);
+    template <class Start, class Take>
+    ScreenGeometry readNow(const engine::Rect& rect, bool mayUseSegment, Start&& start,
+                           Take&& take);
     template <class Take>
     bool read(const CaptureArea& area, Take&& take);
     template <class Take>
@@ -249,16 +213,10 @@ class X11ScreenSource::Impl {
     void copyRows(const std::uint8_t* rows, const CaptureArea& area,
                   std::span<std::uint32_t> pixels, std::int64_t bufferWidth) const;
     void sumRows(const std::uint8_t* rows, const CaptureArea& area, engine::PixelSums& sums);
-
-    Memory* memoryOf(int zone);
-    void planTick(std::span<const engine::ZoneRequest> zones);
-    void sendReads();
-    void dropReads() noexcept;
-    Reply<xcb_shm_get_image_reply_t> sharedReply(const TickZone& zone);
-    engine::Colour takeRead(TickZone& zone, ScreenGeometry& used);
     engine::Colour averageNow(const engine::Rect& rect, bool mayUseSegment, ScreenGeometry& used);
+    Memory* memoryOf(int zone);
 
-    // Declared first: destroyed last, after the segment has been detached.
+    // The transport, declared first: destroyed last, after the segment has been detached.
     XConnection connection_;
     std::uint32_t root_;
     PixelConverter converter_;
@@ -266,21 +224,70 @@ class X11ScreenSource::Impl {
     CaptureMethod method_ = CaptureMethod::GetImage;
     std::unique_ptr<ShmSegment> segment_;
     std::unique_ptr<DamageWatch> damage_;
-
+    // The reuse cache, from tick to tick.
     std::array<Memory, engine::kZoneCount> memory_;
-    std::vector<TickZone> tick_;
+    std::uint64_t zonesRead_ = 0;
+    std::vector<std::uint32_t> convertedRow_;
+};
+
+// One sampling tick: its zones' requests and replies, from plan() to its destruction. It
+// sends the requests of all its zones before it waits for the first reply, and takes a zone
+// from the reuse cache when the server drew nothing into it since its last read.
+class X11ScreenSource::Impl::Tick final : public engine::ScreenTick {
+  public:
+    explicit Tick(Impl& source) : source_(source) {}
+    ~Tick() override;
+    Tick(const Tick&) = delete;
+    Tick& operator=(const Tick&) = delete;
+
+    engine::ScreenSize screenSize() override { return source_.screenSize(); }
+    void plan(std::span<const engine::ZoneRequest> zones) override;
+    engine::Colour average(std::size_t index, engine::PixelBuffer& buffer) override;
+
+  private:
+    // How a zone of the tick gets its average.
+    enum class Way {
+        Black,  // nothing of it is on the screen
+        Keep,   // unchanged since its last read
+        Read,   // read from the server
+    };
+
+    // How the tick's reads travel.
+    enum class Transfer {
+        Shared,    // every zone in its own part of one shared segment, all in flight together
+        Image,     // GetImage, the first band of every zone in flight together
+        OneByOne,  // each zone read when it is asked for, nothing in flight beforehand
+    };
+
+    struct Zone {
+        engine::ZoneRequest request;
+        CaptureArea area;
+        Way way = Way::Read;
+        std::size_t offset = 0;       // of its part of the segment
+        bool inFlight = false;        // a request was sent and its reply not yet taken
+        bool drawnAfterRead = false;  // drawn into, perhaps after its image was taken
+        unsigned int sequence = 0;    // of that request
+    };
+
+    void planZones(std::span<const engine::ZoneRequest> zones);
+    void sendReads();
+    void dropReads() noexcept;
+    Reply<xcb_shm_get_image_reply_t> sharedReply(const Zone& zone);
+    engine::Colour takeRead(Zone& zone, ScreenGeometry& used);
+
+    Impl& source_;
+    // Held from plan() to the end: every request of the tick goes out in between.
+    std::optional<SigpipeBlock> sigpipe_;
+    std::vector<Zone> zones_;
     Transfer transfer_ = Transfer::OneByOne;
-    ScreenGeometry tickGeometry_;
-    Clock::time_point tickStart_;
-    std::optional<SigpipeBlock> tickSigpipe_;
+    ScreenGeometry geometry_;
+    Clock::time_point start_;
     std::vector<DrawnArea> drawn_;
     // The reply to the tick's last shared-memory request, taken early (see sharedReply).
     bool waitedForLast_ = false;
     bool holdsLast_ = false;
     unsigned int lastSequence_ = 0;
     Reply<xcb_shm_get_image_reply_t> lastReply_;
-    std::vector<std::uint32_t> convertedRow_;
-    std::uint64_t zonesRead_ = 0;
 };
 
 X11ScreenSource::Impl::Memory* X11ScreenSource::Impl::memoryOf(int zone) {
@@ -290,14 +297,14 @@ X11ScreenSource::Impl::Memory* X11ScreenSource::Impl::memoryOf(int zone) {
     return &memory_[static_cast<std::size_t>(zone)];
 }
 
-void X11ScreenSource::Impl::beginTick(std::span<const engine::ZoneRequest> zones) {
-    // Held for the whole tick: every request of it goes out between here and endTick().
-    tickSigpipe_.emplace();
-    connection_.throwIfBroken();
-    tickStart_ = Clock::now();
-    monitor_.collectEvents();
-    planTick(zones);
-    if (damage_ == nullptr) {
+void X11ScreenSource::Impl::Tick::plan(std::span<const engine::ZoneRequest> zones) {
+    sigpipe_.emplace();
+    source_.connection_.throwIfBroken();
+    start_ = Clock::now();
+    source_.monitor_.collectEvents();
+    planZones(zones);
+    DamageWatch* const damage = source_.damage_.get();
+    if (damage == nullptr) {
         sendReads();
         return;
     }
@@ -305,28 +312,28 @@ void X11ScreenSource::Impl::beginTick(std::span<const engine::ZoneRequest> zones
     // drawn since the last tick. The server answers in order, so the answer comes after their
     // images and one wait covers them all.
     sendReads();
-    damage_->ask();
-    const bool answered = damage_->answer(drawn_);
-    if (monitor_.collectEvents()) {
+    damage->ask();
+    const bool answered = damage->answer(drawn_);
+    if (source_.monitor_.collectEvents()) {
         // The monitor changed before the question was answered: the areas were worked out
         // for the old one. Drop what is on its way and plan again with the new geometry.
         dropReads();
-        planTick(zones);
+        planZones(zones);
     }
     // Every zone read before learns of it, also one that is not in this tick (a tick can end
     // at a zone without pixels): its kept average must not outlive a drawing it never saw.
-    for (Memory& memory : memory_) {
+    for (Memory& memory : source_.memory_) {
         if (memory.valid) {
             const bool drawn = !answered || touches(memory.area, drawn_);
             memory.changing = drawn;
             memory.drawnSinceRead = memory.drawnSinceRead || drawn;
         }
     }
-    for (TickZone& zone : tick_) {
+    for (Zone& zone : zones_) {
         // A zone whose image was taken before the question cannot tell whether a drawing that
         // the answer reports came before or after its image: it is read again next tick.
         zone.drawnAfterRead = zone.inFlight && (!answered || touches(zone.area, drawn_));
-        if (zone.way == Way::Keep && memoryOf(zone.request.zone)->drawnSinceRead) {
+        if (zone.way == Way::Keep && source_.memoryOf(zone.request.zone)->drawnSinceRead) {
             zone.way = Way::Read;
         }
     }
@@ -334,62 +341,61 @@ void X11ScreenSource::Impl::beginTick(std::span<const engine::ZoneRequest> zones
     sendReads();
 }
 
-void X11ScreenSource::Impl::planTick(std::span<const engine::ZoneRequest> zones) {
-    tickGeometry_ = monitor_.current();
-    tick_.clear();
+void X11ScreenSource::Impl::Tick::planZones(std::span<const engine::ZoneRequest> zones) {
+    geometry_ = source_.monitor_.current();
+    zones_.clear();
     std::size_t total = 0;
     for (const engine::ZoneRequest& request : zones) {
-        TickZone zone;
+        Zone zone;
         zone.request = request;
-        zone.area = visiblePart(request.rect, tickGeometry_);
+        zone.area = visiblePart(request.rect, geometry_);
         if (zone.area.empty()) {
             zone.way = Way::Black;
         } else {
-            const Memory* memory = memoryOf(request.zone);
-            const bool unchanged = damage_ != nullptr && memory != nullptr && memory->valid &&
-                                   memory->rect == request.rect &&
-                                   memory->geometry == tickGeometry_ && !memory->drawnSinceRead &&
-                                   !memory->changing &&
-                                   tickStart_ - memory->readAt < kFullReadInterval;
+            const Memory* memory = source_.memoryOf(request.zone);
+            const bool unchanged = source_.damage_ != nullptr && memory != nullptr &&
+                                   memory->valid && memory->rect == request.rect &&
+                                   memory->geometry == geometry_ && !memory->drawnSinceRead &&
+                                   !memory->changing && start_ - memory->readAt < kFullReadInterval;
             zone.way = unchanged ? Way::Keep : Way::Read;
             zone.offset = total;
-            const std::size_t bytes =
-                converter_.rowBytes(zone.area.width) * static_cast<std::size_t>(zone.area.height);
+            const std::size_t bytes = source_.converter_.rowBytes(zone.area.width) *
+                                      static_cast<std::size_t>(zone.area.height);
             total += (bytes + kZoneAlignment - 1) / kZoneAlignment * kZoneAlignment;
         }
-        tick_.push_back(zone);
+        zones_.push_back(zone);
     }
     transfer_ = Transfer::Image;
-    if (method_ != CaptureMethod::GetImage) {
+    if (source_.method_ != CaptureMethod::GetImage) {
         if (total > kTickSegmentLimit) {
             transfer_ = Transfer::OneByOne;
-        } else if (segmentFor(std::max<std::size_t>(total, 1)) != nullptr) {
+        } else if (source_.segmentFor(std::max<std::size_t>(total, 1)) != nullptr) {
             transfer_ = Transfer::Shared;
         }
     }
 }
 
-void X11ScreenSource::Impl::sendReads() {
+void X11ScreenSource::Impl::Tick::sendReads() {
     if (transfer_ == Transfer::OneByOne) {
         return;
     }
-    xcb_connection_t* c = connection_.get();
-    for (TickZone& zone : tick_) {
+    xcb_connection_t* c = source_.connection_.get();
+    for (Zone& zone : zones_) {
         if (zone.way != Way::Read || zone.inFlight) {
             continue;
         }
         const CaptureArea& area = zone.area;
         if (transfer_ == Transfer::Shared) {
             zone.sequence =
-                xcb_shm_get_image(c, root_, static_cast<std::int16_t>(area.rootX),
+                xcb_shm_get_image(c, source_.root_, static_cast<std::int16_t>(area.rootX),
                                   static_cast<std::int16_t>(area.rootY),
                                   static_cast<std::uint16_t>(area.width),
                                   static_cast<std::uint16_t>(area.height), ~std::uint32_t{0},
-                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->id(),
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, source_.segment_->id(),
                                   static_cast<std::uint32_t>(zone.offset))
                     .sequence;
         } else {
-            zone.sequence = requestBand(area, 0).sequence;
+            zone.sequence = source_.requestBand(area, 0).sequence;
         }
         zone.inFlight = true;
         waitedForLast_ = false;  // a later request than the one waited for, if any
@@ -397,11 +403,11 @@ void X11ScreenSource::Impl::sendReads() {
     // Not flushed here: waiting for the first reply sends everything in one write.
 }
 
-void X11ScreenSource::Impl::dropReads() noexcept {
-    for (TickZone& zone : tick_) {
+void X11ScreenSource::Impl::Tick::dropReads() noexcept {
+    for (Zone& zone : zones_) {
         if (zone.inFlight) {
             if (!(holdsLast_ && zone.sequence == lastSequence_)) {
-                xcb_discard_reply(connection_.get(), zone.sequence);
+                xcb_discard_reply(source_.connection_.get(), zone.sequence);
             }
             zone.inFlight = false;
         }
@@ -411,16 +417,15 @@ void X11ScreenSource::Impl::dropReads() noexcept {
     waitedForLast_ = false;
 }
 
-Reply<xcb_shm_get_image_reply_t> X11ScreenSource::Impl::sharedReply(const TickZone& zone) {
-    xcb_connection_t* c = connection_.get();
+Reply<xcb_shm_get_image_reply_t> X11ScreenSource::Impl::Tick::sharedReply(const Zone& zone) {
+    xcb_connection_t* c = source_.connection_.get();
     if (!waitedForLast_) {
         // The server answers in order: once the tick's last reply is here, so are all the
         // others, and they are taken without waiting (and waking) again for each.
         waitedForLast_ = true;
-        const auto last = std::find_if(tick_.rbegin(), tick_.rend(), [&](const TickZone& z) {
-            return z.inFlight || &z == &zone;
-        });
-        if (last != tick_.rend() && last->sequence != zone.sequence) {
+        const auto last = std::find_if(zones_.rbegin(), zones_.rend(),
+                                       [&](const Zone& z) { return z.inFlight || &z == &zone; });
+        if (last != zones_.rend() && last->sequence != zone.sequence) {
             lastSequence_ = last->sequence;
             lastReply_.reset(
                 xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{lastSequence_}, nullptr));
@@ -435,16 +440,10 @@ Reply<xcb_shm_get_image_reply_t> X11ScreenSource::Impl::sharedReply(const TickZo
         xcb_shm_get_image_reply(c, xcb_shm_get_image_cookie_t{zone.sequence}, nullptr));
 }
 
-engine::Colour X11ScreenSource::Impl::zoneAverage(std::size_t index,
-                                                  const engine::ZoneRequest& request) {
-    if (index >= tick_.size() || !(tick_[index].request == request)) {
-        // Not a zone of the tick that was begun: read it as it stands, around the segment,
-        // into which other requests may still be writing.
-        ScreenGeometry used;
-        return averageNow(request.rect, false, used);
-    }
-    TickZone& zone = tick_[index];
-    Memory* memory = memoryOf(zone.request.zone);
+engine::Colour X11ScreenSource::Impl::Tick::average(std::size_t index,
+                                                    engine::PixelBuffer& /*buffer*/) {
+    Zone& zone = zones_.at(index);
+    Memory* memory = source_.memoryOf(zone.request.zone);
     switch (zone.way) {
         case Way::Black:
             return 0;
@@ -453,84 +452,97 @@ engine::Colour X11ScreenSource::Impl::zoneAverage(std::size_t index,
         case Way::Read:
             break;
     }
-    ScreenGeometry used = tickGeometry_;
+    ScreenGeometry used = geometry_;
     const engine::Colour average = takeRead(zone, used);
-    ++zonesRead_;
+    ++source_.zonesRead_;
     if (memory != nullptr) {
         memory->valid = true;
         memory->rect = zone.request.rect;
         memory->geometry = used;
         memory->area = visiblePart(zone.request.rect, used);
         memory->average = average;
-        memory->readAt = tickStart_;
+        memory->readAt = start_;
         memory->drawnSinceRead = zone.drawnAfterRead;
     }
     return average;
 }
 
-engine::Colour X11ScreenSource::Impl::takeRead(TickZone& zone, ScreenGeometry& used) {
+engine::Colour X11ScreenSource::Impl::Tick::takeRead(Zone& zone, ScreenGeometry& used) {
     const engine::Rect& rect = zone.request.rect;
     if (!zone.inFlight) {
-        return averageNow(rect, true, used);
+        return source_.averageNow(rect, true, used);
     }
     zone.inFlight = false;
     const auto count = static_cast<std::uint64_t>(rect.w) * static_cast<std::uint64_t>(rect.h);
     engine::PixelSums sums;
-    const auto sum = [&](const std::uint8_t* rows, const CaptureArea& part) {
-        sumRows(rows, part, sums);
-    };
     bool done = false;
     if (transfer_ == Transfer::Shared) {
         const Reply<xcb_shm_get_image_reply_t> reply = sharedReply(zone);
         if (reply != nullptr) {
             // Straight from the segment: the pixels are averaged where the server put them.
-            sumRows(segment_->data() + zone.offset, zone.area, sums);
+            source_.sumRows(source_.segment_->data() + zone.offset, zone.area, sums);
             done = true;
         }
     } else {
-        done = finishImage(zone.area, xcb_get_image_cookie_t{zone.sequence}, sum);
+        done = source_.finishImage(zone.area, xcb_get_image_cookie_t{zone.sequence},
+                                   [&](const std::uint8_t* rows, const CaptureArea& part) {
+                                       source_.sumRows(rows, part, sums);
+                                   });
     }
     if (done) {
         return sums.average(count);
     }
-    connection_.throwIfBroken();
+    source_.connection_.throwIfBroken();
     // Refused, as a grab can be when the screen changed under the request. The later zones'
     // requests still write into the segment, so this one goes through GetImage.
-    monitor_.invalidate();
-    return averageNow(rect, false, used);
+    source_.monitor_.invalidate();
+    return source_.averageNow(rect, false, used);
+}
+
+X11ScreenSource::Impl::Tick::~Tick() {
+    if (!sigpipe_) {
+        return;  // never planned: nothing was sent
+    }
+    dropReads();
+    if (source_.damage_ != nullptr) {
+        source_.damage_->forget();
+    }
+    sigpipe_.reset();
 }
 
 engine::Colour X11ScreenSource::Impl::averageNow(const engine::Rect& rect, bool mayUseSegment,
                                                  ScreenGeometry& used) {
     connection_.throwIfBroken();
     const auto count = static_cast<std::uint64_t>(rect.w) * static_cast<std::uint64_t>(rect.h);
+    engine::PixelSums sums;
+    used = readNow(
+        rect, mayUseSegment, [&](const CaptureArea& /*area*/) { sums = {}; },
+        [&](const std::uint8_t* rows, const CaptureArea& part) { sumRows(rows, part, sums); });
+    return sums.average(count);
+}
+
+// Reads the rectangle as the screen shows it now: `start` learns the part on the screen before
+// each attempt, `take` gets its rows. Returns the geometry of the attempt that succeeded.
+template <class Start, class Take>
+ScreenGeometry X11ScreenSource::Impl::readNow(const engine::Rect& rect, bool mayUseSegment,
+                                              Start&& start, Take&& take) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         monitor_.collectEvents();
-        used = monitor_.current();
-        const CaptureArea area = visiblePart(rect, used);
-        if (area.empty()) {
-            return 0;
-        }
-        engine::PixelSums sums;
-        const auto sum = [&](const std::uint8_t* rows, const CaptureArea& part) {
-            sumRows(rows, part, sums);
-        };
+        const ScreenGeometry geometry = monitor_.current();
+        const CaptureArea area = visiblePart(rect, geometry);
+        start(area);
+        // A server that refused the shared-memory request twice, the second time with fresh
+        // geometry, may never write into our segment: the last try goes through plain
+        // GetImage, so that the zone is still read.
         const bool viaSegment = mayUseSegment && attempt < 2;
-        if (viaSegment ? read(area, sum) : readImage(area, sum)) {
-            return sums.average(count);
+        if (area.empty() || (viaSegment ? read(area, take) : readImage(area, take))) {
+            return geometry;
         }
+        // The server refused: usually the screen changed after the answer we kept, and its
+        // event was still on the way. Ask afresh and try again.
         monitor_.invalidate();
     }
     throw Error("Der Bildschirm konnte nicht gelesen werden");
-}
-
-void X11ScreenSource::Impl::endTick() noexcept {
-    dropReads();
-    tick_.clear();
-    if (damage_ != nullptr) {
-        damage_->forget();
-    }
-    tickSigpipe_.reset();
 }
 
 void X11ScreenSource::Impl::chooseMethod(CaptureMethod fastest) {
@@ -756,17 +768,8 @@ void X11ScreenSource::grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& 
     impl_->grab(x, y, buffer);
 }
 
-void X11ScreenSource::beginTick(std::span<const engine::ZoneRequest> zones) {
-    impl_->beginTick(zones);
-}
-
-engine::Colour X11ScreenSource::zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
-                                            engine::PixelBuffer& /*buffer*/) {
-    return impl_->zoneAverage(index, zone);
-}
-
-void X11ScreenSource::endTick() noexcept {
-    impl_->endTick();
+std::unique_ptr<engine::ScreenTick> X11ScreenSource::startTick() {
+    return std::make_unique<Impl::Tick>(*impl_);
 }
 
 CaptureMethod X11ScreenSource::method() const {

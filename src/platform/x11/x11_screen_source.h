@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "engine/screen_source.h"
@@ -44,13 +43,12 @@ class X11ScreenSource final : public engine::ScreenSource {
     X11ScreenSource(const X11ScreenSource&) = delete;
     X11ScreenSource& operator=(const X11ScreenSource&) = delete;
 
+    // A tick whose zones go to the server together; it is never refused, a display that has
+    // gone away is reported by its reads.
+    std::unique_ptr<engine::ScreenTick> startTick() override;
     // Both throw rimglow::Error when the display has gone away.
     engine::ScreenSize screenSize() override;
     void grab(std::int64_t x, std::int64_t y, engine::PixelBuffer& buffer) override;
-    void beginTick(std::span<const engine::ZoneRequest> zones) override;
-    engine::Colour zoneAverage(std::size_t index, const engine::ZoneRequest& zone,
-                               engine::PixelBuffer& buffer) override;
-    void endTick() noexcept override;
 
     // The method in use (a zone that needs more shared memory than the system gives falls
     // back to GetImage for that zone alone).

@@ -10,8 +10,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/error.h"
 #include "engine/colour.h"
@@ -78,7 +80,7 @@ Picture zonePicture(std::uint32_t seed) {
     return picture;
 }
 
-// available() as a tick sees it: true, false, or the text of the error it threw.
+// startTick() as the engine sees it: a tick or none, or the text of the error it threw.
 struct TickView {
     bool ready = false;
     std::optional<std::string> error;
@@ -86,23 +88,41 @@ struct TickView {
 TickView tick(WaylandScreenSource& source) {
     TickView view;
     try {
-        view.ready = source.available();
+        view.ready = source.startTick() != nullptr;
     } catch (const Error& e) {
         view.error = e.what();
     }
     return view;
 }
 
+// The average of one rectangle, read by a tick of its own.
+engine::Colour tickAverage(WaylandScreenSource& source, const engine::Rect& rect) {
+    const std::unique_ptr<engine::ScreenTick> running = source.startTick();
+    if (running == nullptr) {
+        throw Error("no tick");
+    }
+    const engine::ZoneRequest zone{0, rect};
+    running->plan(std::span(&zone, 1));
+    engine::PixelBuffer unused;
+    return running->average(0, unused);
+}
+
 bool showsPicture(WaylandScreenSource& source, const Picture& picture) {
-    if (!source.available()) {
+    const std::unique_ptr<engine::ScreenTick> running = source.startTick();
+    if (running == nullptr) {
         return false;
     }
-    bool shown = true;
+    std::vector<engine::ZoneRequest> zones;
     for (const engine::Rect& rect : kRects) {
-        shown = shown && readAverage(source, rect) == expectedAverage(picture, rect);
+        zones.push_back({0, rect});
+    }
+    running->plan(zones);
+    engine::PixelBuffer unused;
+    bool shown = true;
+    for (std::size_t i = 0; i < kRects.size(); ++i) {
+        shown = shown && running->average(i, unused) == expectedAverage(picture, kRects[i]);
     }
     // The tick's end gives the frame back to the desktop, as the program's ticks do.
-    source.endTick();
     return shown;
 }
 
@@ -135,11 +155,10 @@ TEST_P(WaylandCaptureOn, ZonesAreExactAndFollowChanges) {
     EXPECT_EQ(source.screenSize().height, kH);
     // A desktop that sends its first frame before the picture is drawn: the picture follows.
     EXPECT_TRUE(eventually([&] { return showsPicture(source, first); }, 5s));
-    engine::PixelBuffer unused;
     for (const engine::Rect& rect : kRects) {
         EXPECT_EQ(readAverage(source, rect), expectedAverage(first, rect))
             << rect.x << "," << rect.y << " " << rect.w << "x" << rect.h;
-        EXPECT_EQ(source.zoneAverage(0, {0, rect}, unused), expectedAverage(first, rect));
+        EXPECT_EQ(tickAverage(source, rect), expectedAverage(first, rect));
     }
     EXPECT_EQ(source.state(), CaptureState::Capturing);
 
@@ -260,11 +279,10 @@ TEST(WaylandCapture, ZonesAreExactFollowChangesAndASecondStartNeedsNoPicker) {
             << "no frame from the portal";
         EXPECT_EQ(source.screenSize().width, kW);
         EXPECT_EQ(source.screenSize().height, kH);
-        engine::PixelBuffer unused;
         for (const engine::Rect& rect : kRects) {
             EXPECT_EQ(readAverage(source, rect), expectedAverage(first, rect))
                 << rect.x << "," << rect.y << " " << rect.w << "x" << rect.h;
-            EXPECT_EQ(source.zoneAverage(0, {0, rect}, unused), expectedAverage(first, rect));
+            EXPECT_EQ(tickAverage(source, rect), expectedAverage(first, rect));
         }
         EXPECT_EQ(source.state(), CaptureState::Capturing);
 

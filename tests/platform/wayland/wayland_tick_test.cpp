@@ -58,43 +58,42 @@ struct Ticks {
     WaylandScreenSource& source;
     std::vector<std::string> errors;
 
-    // available() as the engine's tick calls it: true, false, or an error noted here.
-    bool ready() {
+    // startTick() as the engine calls it: a tick, none, or an error noted here.
+    std::unique_ptr<engine::ScreenTick> start() {
         try {
-            return source.available();
+            return source.startTick();
         } catch (const Error& e) {
             errors.push_back(e.what());
-            return false;
+            return nullptr;
         }
     }
 
     // A whole tick of the five zones as the engine runs it, each zone's average; nothing
     // when the screen is not available. `between` runs after the first zone.
     std::optional<std::array<engine::Colour, 5>> run(const std::function<void()>& between = {}) {
-        if (!ready()) {
+        const std::unique_ptr<engine::ScreenTick> tick = start();
+        if (tick == nullptr) {
             return std::nullopt;
         }
         std::array<engine::Colour, 5> averages{};
         try {
             for (std::size_t i = 0; i < kZones.size(); ++i) {
-                const engine::ScreenSize size = source.screenSize();
+                const engine::ScreenSize size = tick->screenSize();
                 EXPECT_EQ(size.width, WaylandDesktop::kWidth);
                 EXPECT_EQ(size.height, WaylandDesktop::kHeight);
             }
-            source.beginTick(kZones);
+            tick->plan(kZones);
             engine::PixelBuffer buffer;
             for (std::size_t i = 0; i < kZones.size(); ++i) {
-                averages[i] = source.zoneAverage(i, kZones[i], buffer);
+                averages[i] = tick->average(i, buffer);
                 if (i == 0 && between) {
                     between();
                 }
             }
         } catch (const Error& e) {
             errors.push_back(e.what());
-            source.endTick();
             return std::nullopt;
         }
-        source.endTick();
         return averages;
     }
 

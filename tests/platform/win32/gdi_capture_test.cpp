@@ -192,6 +192,12 @@ TEST_F(GdiCapture, TheTicksAverageIsTheAverageOfTheGrab) {
     const Rect cases[] = {{0, 0, w, h},    {5, 7, 1, 1},        {w - 30, 10, 60, 9},
                           {-4, -6, 9, 40}, {100, h - 5, 70, 5}, {w, 0, 3, 3}};
     engine::PixelBuffer scratch;
+    std::vector<engine::ZoneRequest> zones;
+    for (const Rect& r : cases) {
+        zones.push_back({0, r});
+    }
+    const std::unique_ptr<engine::ScreenTick> running = source.startTick();
+    running->plan(zones);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Rect& r = cases[i];
         engine::PixelBuffer buffer;
@@ -200,14 +206,14 @@ TEST_F(GdiCapture, TheTicksAverageIsTheAverageOfTheGrab) {
         buffer.pixels();
         source.grab(r.x, r.y, buffer);
         const engine::Colour expected = engine::averageColour(std::as_const(buffer).pixels());
-        EXPECT_EQ(source.zoneAverage(i, {0, r}, scratch), expected) << r.x << "," << r.y;
+        EXPECT_EQ(running->average(i, scratch), expected) << r.x << "," << r.y;
     }
 }
 
 TEST_F(GdiCapture, AWholeTickReadsWhatSingleReadsRead) {
-    // The engine's order: available(), every zone's size and rectangle, beginTick(), the
-    // averages, endTick(). The tick's one device context must give what a context of each
-    // read's own gives, also after a tick that stopped before beginTick() left it held.
+    // The engine's order: startTick(), every zone's size and rectangle, plan(), the averages,
+    // the tick's end. The tick's one device context must give what a context of each read's
+    // own gives, also after a tick that stopped before plan().
     setup::Setup setup;
     const engine::ScreenSize size = source.screenSize();
     const engine::ZoneSettings settings;
@@ -221,15 +227,16 @@ TEST_F(GdiCapture, AWholeTickReadsWhatSingleReadsRead) {
         single.push_back(engine::ZoneAverage(zone, buffer, source, setup));
     }
     const auto tick = [&] {
-        EXPECT_TRUE(source.available());
+        const std::unique_ptr<engine::ScreenTick> screenTick = source.startTick();
+        EXPECT_NE(screenTick, nullptr);
         std::vector<engine::ZoneRequest> zones;
         for (int zone = 0; zone < engine::kZoneCount; ++zone) {
-            zones.push_back(engine::readZoneRequest(zone, source, setup));
+            zones.push_back(engine::readZoneRequest(zone, *screenTick, setup));
         }
-        engine::ScreenTick screenTick(source, zones);
+        screenTick->plan(zones);
         std::vector<engine::Colour> averages;
         for (std::size_t i = 0; i < zones.size(); ++i) {
-            averages.push_back(screenTick.average(i, buffer));
+            averages.push_back(screenTick->average(i, buffer));
         }
         return averages;
     };
@@ -244,8 +251,8 @@ TEST_F(GdiCapture, AWholeTickReadsWhatSingleReadsRead) {
     };
     for (const auto& c : cases) {
         if (c.stoppedTick) {
-            EXPECT_TRUE(source.available());
-            EXPECT_EQ(source.screenSize().width, size.width);
+            const std::unique_ptr<engine::ScreenTick> stopped = source.startTick();
+            EXPECT_EQ(stopped->screenSize().width, size.width);
         }
         if (c.grab) {
             const Rect r{10, 20, 30, 40};

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -50,9 +51,10 @@ const TickPath kTickPaths[] = {
 
 // The zones as the sampling tick works them out: each reads the screen size and the setup.
 Zones planZones(engine::ScreenSource& source, const setup::Setup& setup) {
+    const std::unique_ptr<engine::ScreenTick> sizes = source.startTick();
     Zones zones;
     for (int zone = 0; zone < kZoneCount; ++zone) {
-        zones[static_cast<std::size_t>(zone)] = engine::readZoneRequest(zone, source, setup);
+        zones[static_cast<std::size_t>(zone)] = engine::readZoneRequest(zone, *sizes, setup);
     }
     return zones;
 }
@@ -61,9 +63,10 @@ Zones planZones(engine::ScreenSource& source, const setup::Setup& setup) {
 std::vector<Colour> tick(engine::ScreenSource& source, std::span<const ZoneRequest> zones,
                          engine::PixelBuffer& buffer) {
     std::vector<Colour> averages;
-    engine::ScreenTick running(source, zones);
+    const std::unique_ptr<engine::ScreenTick> running = source.startTick();
+    running->plan(zones);
     for (std::size_t i = 0; i < zones.size(); ++i) {
-        averages.push_back(running.average(i, buffer));
+        averages.push_back(running->average(i, buffer));
     }
     return averages;
 }
@@ -221,8 +224,9 @@ TEST_P(TickTest, AZoneLeftOutOfATickStillLearnsWhatWasDrawn) {
     scribbler.fillRect(static_cast<int>(bottom.x) + 200, static_cast<int>(bottom.y), 100, 20,
                        0x654321);
     {
-        engine::ScreenTick running(source, zones);
-        running.average(0, buffer);
+        const std::unique_ptr<engine::ScreenTick> running = source.startTick();
+        running->plan(zones);
+        running->average(0, buffer);
     }
     ASSERT_TRUE(tickMatches("a second block in the bottom zone"));
 }
