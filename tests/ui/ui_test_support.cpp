@@ -122,7 +122,10 @@ void sendCloseRequest(xcb_connection_t* connection, xcb_window_t window) {
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
+    // A round trip, not only a flush: the X server drops a client whose socket has hung up
+    // before it reads the requests still waiting there, so a request flushed just before the
+    // connection closes is lost when the server comes to the socket late (a loaded machine).
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 void requestClose(QWidget& window) {

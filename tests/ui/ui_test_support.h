@@ -71,7 +71,8 @@ QList<QWidget*> openErrorBoxes();
 // Asks a window to close the way a window manager's close button does: the X client message
 // WM_DELETE_WINDOW, which reaches the window through the window system.
 void requestClose(QWidget& window);
-// The same request sent over the given connection, for a thread that has its own.
+// The same request sent over the given connection, for a thread that has its own; it has
+// reached the X server on return, so the connection may close at once.
 void sendCloseRequest(xcb_connection_t* connection, xcb_window_t window);
 
 // RandR SetMonitor: defines (or replaces) the monitor named in info, which takes over the
