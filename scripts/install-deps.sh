@@ -34,8 +34,12 @@ group_test=(
 )
 # MinGW-w64 with POSIX threads; GoogleTest's sources, built with it; Wine (64-bit, with its
 # fonts) to run the tests and the program; NSIS for the installer; Python-Markdown for the
-# guide as a web page.
-group_windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis python3-markdown)
+# guide as a web page. Wine's preloader, which Debian packs apart and does not install with
+# wine64: without it Wine reserves its fixed addresses only after the libraries have been
+# placed at random ones, and now and then a program ends at once with exit code 1 (shared user
+# data at 0x7ffe0000 already taken, "failed to map the shared user data: c0000018").
+group_windows=(g++-mingw-w64-x86-64-posix googletest wine wine64 wine64-preloader fonts-wine nsis
+    python3-markdown)
 # The cross compiler for 64-bit ARM Linux; GoogleTest's sources, built with it; qemu's
 # user-mode emulation to run the tests.
 group_arm64=(g++-aarch64-linux-gnu googletest qemu-user-static)

@@ -23,11 +23,9 @@ cmake --build "$build"
 # shellcheck source=wine-session.sh
 source scripts/wine-session.sh
 
-# A test that fails is run once more: on a loaded machine Wine now and then fails to start a
-# test program at all (it ends at once, without a line of output), which says nothing about
-# the program. A test that fails twice fails the run.
-ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300 \
-    --repeat until-pass:2
+# Every test runs once: a test program that Wine ended at once, without a line of output,
+# was Wine without its preloader (scripts/install-deps.sh says why), not the program.
+ctest --test-dir "$build" --no-tests=error --output-on-failure --parallel "$(nproc)" --timeout 300
 
 # The window once more on a screen of 144 dots per inch (150 %): every control where the
 # layout puts it, scaled, and the keyboard order unchanged. Wine reads the setting when its

@@ -9,7 +9,8 @@
 namespace rimglow::test {
 
 // Asks a window to close the way a window manager's close button does: the client message
-// WM_DELETE_WINDOW of the WM_PROTOCOLS, sent over the given connection and flushed.
+// WM_DELETE_WINDOW of the WM_PROTOCOLS, sent over the given connection. It has reached the X
+// server on return, so the connection may close at once.
 inline void sendCloseRequest(xcb_connection_t* connection, xcb_window_t window) {
     const auto atom = [connection](const char* name) {
         auto cookie =
@@ -28,7 +29,10 @@ inline void sendCloseRequest(xcb_connection_t* connection, xcb_window_t window) 
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
+    // A round trip, not only a flush: the X server drops a client whose socket has hung up
+    // before it reads the requests still waiting there, so a request flushed just before the
+    // connection closes is lost when the server comes to the socket late (a loaded machine).
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 }  // namespace rimglow::test

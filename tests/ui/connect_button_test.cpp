@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,26 +79,16 @@ TEST(ConnectButton, AConnectThatRunsOutOfTimeReportsTheTimeOutAndTheButtonStaysE
               QStringLiteral("Socket Error # 10060\nConnection timed out."));
 }
 
-// Sends the window manager's close request to the window from a thread of its own, with its
-// own connection to the X server, after a while: the test's own thread is busy connecting.
-// The request is sent again every half second until the connect has returned, as a user
-// clicks again: in a fully loaded CI run a single request was once seen not to arrive (its
-// cause is not found yet); a connect that ignores every request still runs to its own limit
-// and fails the test.
+// Sends the window manager's close request to the window once, from a thread of its own with
+// its own connection to the X server, after a while: the test's own thread is busy connecting.
 class LaterCloseRequest {
   public:
     LaterCloseRequest(QWidget& window, std::chrono::milliseconds after)
         : window_(static_cast<xcb_window_t>(window.winId())), thread_([this, after] {
               std::this_thread::sleep_for(after);
-              for (int i = 0; i < 10 && !done_; ++i) {
-                  send();
-                  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-              }
+              send();
           }) {}
-    ~LaterCloseRequest() {
-        done_ = true;
-        thread_.join();
-    }
+    ~LaterCloseRequest() { thread_.join(); }
     LaterCloseRequest(const LaterCloseRequest&) = delete;
     LaterCloseRequest& operator=(const LaterCloseRequest&) = delete;
 
@@ -111,7 +100,6 @@ class LaterCloseRequest {
     }
 
     xcb_window_t window_;
-    std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
