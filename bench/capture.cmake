@@ -10,5 +10,6 @@ endif()
 
 # Baselines and scenes for scripts/measure.sh (not a benchmark of its own).
 add_executable(rimglow_measure_loops measure_loops.cpp)
-target_link_libraries(rimglow_measure_loops PRIVATE rimglow_engine rimglow_x11 rimglow_screen_painter
-                                                    rimglow_build_flags PkgConfig::XCB)
+target_link_libraries(rimglow_measure_loops PRIVATE rimglow_engine rimglow_x11 rimglow_posix
+                                                    rimglow_screen_painter rimglow_build_flags
+                                                    PkgConfig::XCB)

@@ -4,6 +4,10 @@
 //                                      (the least a capture program at the sampling rate does)
 //   rimglow_measure_loops timer-loop   wakes every 10 ms and does nothing (the least a
 //                                      program with the fading tick's rate does)
+//   rimglow_measure_loops send-loop <port>  wakes every 10 ms and sends one unchanged frame in
+//                                      the separate form to 127.0.0.1:<port> through the
+//                                      program's own connection code (the least a program
+//                                      does that must send at the fading tick's rate)
 //   rimglow_measure_loops animate [fps]  fills the whole screen with a new colour 30 (or fps)
 //                                      times a second (a full-screen animation to capture)
 //   rimglow_measure_loops cover x y w h  shows a window of that place and size above all
@@ -28,6 +32,8 @@
 #include <vector>
 
 #include "engine/zones.h"
+#include "output/channel_commands.h"
+#include "platform/posix/socket_connection.h"
 #include "platform/x11/c_handles.h"
 #include "screen_scribbler.h"
 
@@ -111,6 +117,21 @@ int timerLoop() {
     }
 }
 
+int sendLoop(int port) {
+    rimglow::platform::SocketConnection connection;
+    connection.connect("127.0.0.1", port);
+    const rimglow::setup::Setup setup;  // the designed setup: separate form, channels from 1
+    rimglow::engine::Frame frame{};
+    for (std::size_t k = 0; k < frame.size(); ++k) {
+        frame[k] = static_cast<std::uint8_t>(40 + 13 * k);
+    }
+    Ticker ticker(10'000'000);
+    for (;;) {
+        ticker.wait();
+        rimglow::output::SendChannelValues(connection, setup, frame);
+    }
+}
+
 int animate(int fps) {
     const char* display = std::getenv("DISPLAY");
     rimglow::test::ScreenScribbler scribbler(display != nullptr ? display : "", 1);
@@ -169,6 +190,9 @@ int main(int argc, char** argv) {
         return cover(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                      std::atoi(argv[5]));
     }
+    if (argc == 3 && std::string(argv[1]) == "send-loop") {
+        return sendLoop(std::atoi(argv[2]));
+    }
     if ((argc == 2 || argc == 3) && std::string(argv[1]) == "animate") {
         return animate(argc == 3 ? std::atoi(argv[2]) : 30);
     }
@@ -179,8 +203,10 @@ int main(int argc, char** argv) {
     if (mode == "timer-loop") {
         return timerLoop();
     }
-    std::fprintf(stderr,
-                 "usage: %s shm-loop | timer-loop | animate [fps] | cover x y w h | cpu-ns <pid>\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s shm-loop | timer-loop | send-loop <port> | animate [fps] | cover x y w h | "
+        "cpu-ns <pid>\n",
+        argv[0]);
     return 2;
 }

@@ -8,6 +8,9 @@
 #       program     rimglow itself
 #       shm loop    a plain MIT-SHM loop: the five zones read and averaged every 100 ms
 #       timer loop  an empty loop that wakes every 10 ms, the fading tick's rate
+#       send loop   a loop that wakes every 10 ms and sends one unchanged frame (separate
+#                   form) to a silent server of its own through the program's connection
+#                   code: what sending at the fading tick's rate costs at the least
 #     on a still desktop and under a full-screen animation (30 frames a second drawn by a
 #     client of its own; "scene alone" is what the X server spends on it with nothing else
 #     running, and the figures under animation are given above that). While a baseline runs
@@ -22,6 +25,10 @@
 #   RIMGLOW_MEASURE_SECONDS  seconds per figure (default 10)
 #   RIMGLOW_MEASURE_REPEATS  repeats per figure (default 3)
 #   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160")
+#   RIMGLOW_COMPARE_PROGRAM  another build of the program, measured as "compare" in the same
+#                            repeats beside the same baselines (before and after a change)
+#   RIMGLOW_MEASURE_ANIMATED 1 (default): the still desktop and the full-screen animation;
+#                            0: the still desktop only
 #   RIMGLOW_MEASURE_STATES   1 (default): also the window's states under animation (shown,
 #                            minimised, covered; 30 and 60 frames a second; with openbox) and
 #                            the capture tick paced as the program ticks; 0: without them
@@ -36,6 +43,8 @@ seconds=${RIMGLOW_MEASURE_SECONDS:-10}
 repeats=${RIMGLOW_MEASURE_REPEATS:-3}
 sizes=${RIMGLOW_MEASURE_SIZES:-1920x1080 3840x2160}
 program_file=${RIMGLOW_PROGRAM:-$build/src/ui/rimglow}
+compare_file=${RIMGLOW_COMPARE_PROGRAM:-}
+animated=${RIMGLOW_MEASURE_ANIMATED:-1}
 state_seconds=${RIMGLOW_MEASURE_STATE_SECONDS:-8}
 state_repeats=${RIMGLOW_MEASURE_STATE_REPEATS:-5}
 cmake -S . -B "$build" -G Ninja -DRIMGLOW_BUILD_TESTS=ON -DRIMGLOW_BUILD_BENCH=ON >/dev/null
@@ -69,16 +78,26 @@ take() {
     echo "$name $(seconds=$s percent $((p1 - p0))) $(seconds=$s percent $((x1 - x0)))" >>"$private_tmp/results"
 }
 
-# Starts a silent server and the program connected to it on the private display, its window
-# moved off the zones at (1040, 80). Sets program, window and startup_ms.
-start_connected_program() {
-    "$helper" sink 0 >"$private_tmp/sink" &
-    private_pids+=("$!")
+# Starts a silent server that takes one client. Sets port and sink_pid.
+start_sink() {
+    local sink
+    sink=$(mktemp -p "$private_tmp" sink.XXXXXX)
+    "$helper" sink 0 >"$sink" &
+    sink_pid=$!
+    private_pids+=("$sink_pid")
     for _ in $(seq 100); do
-        grep -q '^port ' "$private_tmp/sink" 2>/dev/null && break
+        grep -q '^port ' "$sink" 2>/dev/null && break
         sleep 0.05
     done
-    port=$(awk '/^port /{print $2; exit}' "$private_tmp/sink")
+    port=$(awk '/^port /{print $2; exit}' "$sink")
+}
+
+# Starts a silent server and the program connected to it on the private display, its window
+# moved off the zones at (1040, 80). "$1": the program (default: the one measured). Sets
+# program, window and startup_ms.
+start_connected_program() {
+    local file=${1:-$program_file}
+    start_sink
     mkdir -p "$XDG_CONFIG_HOME/Orvanta/VELDRIX"
     printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Orvanta\\VELDRIX\\Rimglow]\r\n"IP Port"=dword:%08x\r\n' \
         "$port" >"$XDG_CONFIG_HOME/Orvanta/VELDRIX/Rimglow.reg"
@@ -86,12 +105,14 @@ start_connected_program() {
     now_ms() { date +%s%3N; }
     local start
     start=$(now_ms)
-    "$program_file" &
+    "$file" &
     program=$!
     private_pids+=("$program")
     window=""
     until [[ -n "$window" ]]; do
-        window=$(xdotool search --onlyvisible --name '^Rimglow-Setup$' 2>/dev/null | head -n 1 || true)
+        # This process's window: another build's may be on the display too.
+        window=$(xdotool search --all --onlyvisible --pid "$program" --name '^Rimglow-Setup$' \
+            2>/dev/null | head -n 1 || true)
         (($(now_ms) - start < 30000)) || { echo "the setup window did not appear" >&2; exit 1; }
         [[ -n "$window" ]] || sleep 0.01
     done
@@ -103,8 +124,12 @@ start_connected_program() {
     local X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT|SCREEN)=')"
     window_x=$X window_y=$Y window_w=$WIDTH window_h=$HEIGHT
+    xdotool windowraise "$window"
     xdotool mousemove --sync $((X + 648)) $((Y + 476)) click 1
     sleep 2
+    # Figures of a program that sends nothing would mislead.
+    ss -tnpH state established 2>/dev/null | grep -q "pid=$program," ||
+        { echo "the program did not connect to its server" >&2; exit 1; }
 }
 
 # One size in a subshell: its own display, its own program, torn down at the end.
@@ -116,43 +141,68 @@ measure_size() (
     xvfb_pid=${private_pids[0]}
     "$helper" paint-root
 
+    compare=""
+    if [[ -n "$compare_file" ]]; then
+        # The other build first, stopped while the program starts and connects above it.
+        start_connected_program "$compare_file"
+        compare=$program
+        kill -STOP "$compare"
+    fi
     start_connected_program
     kill -STOP "$program"
 
-    run_program() {
-        kill -CONT "$program"
+    run_program() {  # scene [pid name]
+        local pid=${2:-$program} name=${3:-program}
+        kill -CONT "$pid"
         sleep 1  # the first ticks after a stop catch up; not counted
-        take "$1 program" "$program"
-        kill -STOP "$program"
+        take "$1 $name" "$pid"
+        kill -STOP "$pid"
     }
     run_loop() {
-        "$loops" "$2" &
+        if [[ $2 == send-loop ]]; then
+            start_sink
+            "$loops" send-loop "$port" &
+        else
+            "$loops" "$2" &
+        fi
         local pid=$!
         sleep 1
         take "$1 $2" "$pid"
         kill "$pid"
         wait "$pid" 2>/dev/null || true
+        if [[ $2 == send-loop ]]; then
+            wait "$sink_pid" 2>/dev/null || true  # ends with its client
+        fi
+    }
+    run_variant() {  # scene variant
+        case $2 in
+            program) run_program "$1" ;;
+            compare) run_program "$1" "$compare" compare ;;
+            *) run_loop "$1" "$2" ;;
+        esac
     }
 
+    variants=(program shm-loop timer-loop send-loop)
+    [[ -z "$compare" ]] || variants+=(compare)
+    n=${#variants[@]}
     : >"$private_tmp/results"
     for ((r = 0; r < repeats; r++)); do
         "$helper" paint-root
-        variants=(run_program shm-loop timer-loop)
-        for ((i = 0; i < 3; i++)); do  # each repeat in another order
-            v=${variants[$(((i + r) % 3))]}
-            if [[ $v == run_program ]]; then run_program still; else run_loop still "$v"; fi
+        for ((i = 0; i < n; i++)); do  # each repeat in another order
+            run_variant still "${variants[$(((i + r) % n))]}"
         done
+        [[ $animated == 1 ]] || continue
         "$loops" animate &
         animator=$!
         sleep 1
         take "animated scene" ""
-        for ((i = 0; i < 3; i++)); do
-            v=${variants[$(((i + r) % 3))]}
-            if [[ $v == run_program ]]; then run_program animated; else run_loop animated "$v"; fi
+        for ((i = 0; i < n; i++)); do
+            run_variant animated "${variants[$(((i + r) % n))]}"
         done
         kill "$animator"
         wait "$animator" 2>/dev/null || true
     done
+    [[ -z "$compare" ]] || kill -CONT "$compare"
     kill -CONT "$program"
     rss_kib=$(awk '/^VmRSS:/{print $2}' "/proc/$program/status")
 
@@ -171,9 +221,11 @@ measure_size() (
         together=$(awk -v s="$sel" '$1 " " $2 == s {print $3 + $4}' "$results" | min_median)
         printf '  %-28s %15s %15s %15s\n' "$1, $2" "$process" "$xserver" "$together"
     }
-    for v in program shm-loop timer-loop; do row still "$v"; done
-    row animated scene
-    for v in program shm-loop timer-loop; do row animated "$v"; done
+    for v in "${variants[@]}"; do row still "$v"; done
+    if [[ $animated == 1 ]]; then
+        row animated scene
+        for v in "${variants[@]}"; do row animated "$v"; done
+    fi
 
     # Ratios per repeat (the variants of a repeat ran minutes apart at most), then min and
     # median. Under animation the scene's own X server share of the same repeat comes off.
@@ -192,8 +244,19 @@ measure_size() (
     echo "  ratios per repeat                     min  median"
     printf '  %-34s %s\n' "still: program / shm loop" "$(ratio still program shm-loop)"
     printf '  %-34s %s\n' "still: program / timer loop" "$(ratio still program timer-loop)"
+    printf '  %-34s %s\n' "still: program / send loop" "$(ratio still program send-loop)"
+    printf '  %-34s %s\n' "still: send loop / timer loop" "$(ratio still send-loop timer-loop)"
+    if [[ -n "$compare" ]]; then
+        printf '  %-34s %s\n' "still: compare / timer loop" "$(ratio still compare timer-loop)"
+        printf '  %-34s %s\n' "still: compare / send loop" "$(ratio still compare send-loop)"
+        printf '  %-34s %s\n' "still: program / compare" "$(ratio still program compare)"
+    fi
+    [[ $animated == 1 ]] || return 0
     # (Above the scene the timer loop costs next to nothing: no ratio to it under animation.)
     printf '  %-34s %s\n' "animated: program / shm loop" "$(ratio animated program shm-loop)"
+    if [[ -n "$compare" ]]; then
+        printf '  %-34s %s\n' "animated: program / compare" "$(ratio animated program compare)"
+    fi
 )
 
 # The window's states under a full-screen animation at 30 and 60 frames a second, on a private
