@@ -13,3 +13,9 @@ add_executable(rimglow_measure_loops measure_loops.cpp)
 target_link_libraries(rimglow_measure_loops PRIVATE rimglow_engine rimglow_x11 rimglow_posix
                                                     rimglow_screen_painter rimglow_build_flags
                                                     PkgConfig::XCB)
+
+# The toolkit's event loop alone at the fading tick's rate, for scripts/measure.sh.
+if(RIMGLOW_BUILD_UI)
+    add_executable(rimglow_measure_qt_loop measure_qt_loop.cpp)
+    target_link_libraries(rimglow_measure_qt_loop PRIVATE Qt6::Widgets rimglow_build_flags)
+endif()

@@ -11,6 +11,8 @@
 #       send loop   a loop that wakes every 10 ms and sends one unchanged frame (separate
 #                   form) to a silent server of its own through the program's connection
 #                   code: what sending at the fading tick's rate costs at the least
+#       qt loop     a Qt widget program with one small window and a 10 ms timer whose tick
+#                   does nothing: what the toolkit's event loop costs at that rate
 #     on a still desktop and under a full-screen animation (30 frames a second drawn by a
 #     client of its own; "scene alone" is what the X server spends on it with nothing else
 #     running, and the figures under animation are given above that). While a baseline runs
@@ -48,9 +50,11 @@ animated=${RIMGLOW_MEASURE_ANIMATED:-1}
 state_seconds=${RIMGLOW_MEASURE_STATE_SECONDS:-8}
 state_repeats=${RIMGLOW_MEASURE_STATE_REPEATS:-5}
 cmake -S . -B "$build" -G Ninja -DRIMGLOW_BUILD_TESTS=ON -DRIMGLOW_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target rimglow rimglow_window_helper rimglow_measure_loops >/dev/null
+cmake --build "$build" --target rimglow rimglow_window_helper rimglow_measure_loops \
+    rimglow_measure_qt_loop >/dev/null
 helper="$build/tests/ui/rimglow_window_helper"
 loops="$build/bench/rimglow_measure_loops"
+qt_loop="$build/bench/rimglow_measure_qt_loop"
 
 # CPU nanoseconds of a process so far, all its threads, ended ones included.
 cpu_ns() { "$loops" cpu-ns "$1"; }
@@ -162,6 +166,8 @@ measure_size() (
         if [[ $2 == send-loop ]]; then
             start_sink
             "$loops" send-loop "$port" &
+        elif [[ $2 == qt-loop ]]; then
+            "$qt_loop" >/dev/null 2>&1 &
         else
             "$loops" "$2" &
         fi
@@ -182,7 +188,7 @@ measure_size() (
         esac
     }
 
-    variants=(program shm-loop timer-loop send-loop)
+    variants=(program shm-loop timer-loop send-loop qt-loop)
     [[ -z "$compare" ]] || variants+=(compare)
     n=${#variants[@]}
     : >"$private_tmp/results"
@@ -246,6 +252,8 @@ measure_size() (
     printf '  %-34s %s\n' "still: program / timer loop" "$(ratio still program timer-loop)"
     printf '  %-34s %s\n' "still: program / send loop" "$(ratio still program send-loop)"
     printf '  %-34s %s\n' "still: send loop / timer loop" "$(ratio still send-loop timer-loop)"
+    printf '  %-34s %s\n' "still: program / qt loop" "$(ratio still program qt-loop)"
+    printf '  %-34s %s\n' "still: qt loop / timer loop" "$(ratio still qt-loop timer-loop)"
     if [[ -n "$compare" ]]; then
         printf '  %-34s %s\n' "still: compare / timer loop" "$(ratio still compare timer-loop)"
         printf '  %-34s %s\n' "still: compare / send loop" "$(ratio still compare send-loop)"
