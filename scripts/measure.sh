@@ -150,13 +150,17 @@ measure_size() (
         # The other build first, stopped while the program starts and connects above it.
         start_connected_program "$compare_file"
         compare=$program
+        compare_window=$window
         kill -STOP "$compare"
     fi
     start_connected_program
     kill -STOP "$program"
 
-    run_program() {  # scene [pid name]
-        local pid=${2:-$program} name=${3:-program}
+    program_window=$window
+    run_program() {  # scene [pid name window]
+        local pid=${2:-$program} name=${3:-program} win=${4:-$program_window}
+        # On top: a window covered whole by the other one would paint nothing.
+        [[ -z "$compare" ]] || xdotool windowraise "$win"
         kill -CONT "$pid"
         sleep 1  # the first ticks after a stop catch up; not counted
         take "$1 $name" "$pid"
@@ -183,7 +187,7 @@ measure_size() (
     run_variant() {  # scene variant
         case $2 in
             program) run_program "$1" ;;
-            compare) run_program "$1" "$compare" compare ;;
+            compare) run_program "$1" "$compare" compare "$compare_window" ;;
             *) run_loop "$1" "$2" ;;
         esac
     }
