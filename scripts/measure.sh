@@ -128,12 +128,17 @@ start_connected_program() {
     local X Y WIDTH HEIGHT SCREEN
     eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT|SCREEN)=')"
     window_x=$X window_y=$Y window_w=$WIDTH window_h=$HEIGHT
-    xdotool windowraise "$window"
-    xdotool mousemove --sync $((X + 648)) $((Y + 476)) click 1
-    sleep 2
-    # Figures of a program that sends nothing would mislead.
-    ss -tnpH state established 2>/dev/null | grep -q "pid=$program," ||
-        { echo "the program did not connect to its server" >&2; exit 1; }
+    # Figures of a program that sends nothing would mislead: clicked again while it has not
+    # connected (a window manager may take the first click to activate the window).
+    local tries
+    for tries in 1 2 3 4; do
+        xdotool windowraise "$window"
+        xdotool mousemove --sync $((X + 648)) $((Y + 476)) click 1
+        sleep 2
+        ss -tnpH state established 2>/dev/null | grep -q "pid=$program," && return 0
+    done
+    echo "the program did not connect to its server" >&2
+    exit 1
 }
 
 # One size in a subshell: its own display, its own program, torn down at the end.
