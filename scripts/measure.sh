@@ -133,7 +133,7 @@ start_connected_program() {
     local tries
     for tries in 1 2 3 4; do
         xdotool windowraise "$window"
-        xdotool mousemove --sync $((X + 648)) $((Y + 476)) click 1
+        xdotool mousemove --sync --window "$window" 648 476 click 1
         sleep 2
         ss -tnpH state established 2>/dev/null | grep -q "pid=$program," && return 0
     done
