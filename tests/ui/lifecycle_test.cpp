@@ -158,17 +158,11 @@ TEST_F(SetupWindowLifeCycle, StoredSamplingIntervalIsClampedAndDrivesTimer1) {
     }
 }
 
-TEST_F(SetupWindowLifeCycle, FailedSaveKeepsTheWindowOpenAndAMendedOneSavesAll) {
+// That a failed save keeps the window open and a mended one stores the setup is the setup
+// view contract's (setup_view_contract.h); here, that the store file gets every value.
+TEST_F(SetupWindowLifeCycle, ClosingWritesEveryStoredValueToTheStoreFile) {
     auto window = makeSetupWindow();
     window->show();
-    control<QLineEdit>(*window, "portaddress")->setText(QStringLiteral("abc"));
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
-    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
-    auto* box = qobject_cast<QMessageBox*>(openErrorBoxes().front());
-    EXPECT_EQ(box->text(), QString::fromUtf8("'abc' ist kein gültiger Integerwert."));
-    box->close();
-
     control<QLineEdit>(*window, "portaddress")->setText(QStringLiteral("10161"));
     EXPECT_TRUE(window->close());
     const std::string stored = home.readStore();

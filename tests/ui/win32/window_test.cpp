@@ -1,8 +1,9 @@
 // The Win32 setup window, driven by window messages as a user's mouse and keyboard drive it:
-// its controls made from the layout tables, the value rules of its controls, the mouse-up
-// handlers, the connect button, the error boxes, the previews and the store at closing. The
-// backends are the real ones: GDI, Winsock with a server on loopback, the registry below a key
-// of the test's own.
+// its controls made from the layout tables, the value rules of its controls, the connect
+// button, the error boxes, the previews and the store at closing; and, through its driver, the
+// setup view contract that the Qt view passes too (ui/setup_view_contract.h). The backends are
+// the real ones: GDI, Winsock with a server on loopback, the registry below a key of the
+// test's own.
 #include "ui/win32/win32_setup_window.h"
 
 #include <commctrl.h>
@@ -30,6 +31,7 @@
 #include "support/test_helpers.h"
 #include "ui/form/window_layout.h"
 #include "ui/previews/previews.h"
+#include "ui/setup_view_contract.h"
 #include "ui/win32/pictures.h"
 #include "ui/win32/resource_ids.h"
 
@@ -39,6 +41,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Timer = SetupView::Timer;
+using test::CloseResult;
 using test::eventually;
 
 std::string utf8(const std::wstring& text) {
@@ -172,61 +175,197 @@ std::vector<std::uint32_t> pixelsOf(const Bitmap& bitmap) {
     return pixels;
 }
 
-class Win32Window : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls{sizeof controls,
-                                      ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
-        ::InitCommonControlsEx(&controls);
-    }
+// The centre of a control in its own client coordinates, as mouse messages carry it.
+LPARAM centre(HWND c) {
+    RECT r;
+    ::GetClientRect(c, &r);
+    return MAKELPARAM(r.right / 2, r.bottom / 2);
+}
+// A click with the left mouse button: pressed and released over the control.
+void sendClick(HWND c) {
+    ::SendMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, centre(c));
+    ::SendMessageW(c, WM_LBUTTONUP, 0, centre(c));
+    pump(10ms);
+}
+// The right mouse button released over the control (a check box does not change).
+void sendRightButton(HWND c) {
+    ::SendMessageW(c, WM_RBUTTONDOWN, MK_RBUTTON, centre(c));
+    ::SendMessageW(c, WM_RBUTTONUP, 0, centre(c));
+    pump(10ms);
+}
+// A key pressed and released while the control has the focus.
+void sendKey(HWND c, UINT virtualKey) {
+    ::SetFocus(c);
+    ::SendMessageW(c, WM_KEYDOWN, virtualKey, 1);
+    ::SendMessageW(c, WM_KEYUP, virtualKey, 0xC0000001);
+    pump(10ms);
+}
 
-    void SetUp() override {
+// Runs the steps on a thread of their own, as a user working beside the program, while this
+// thread runs the window's messages. A message box's own loop, which holds this thread while
+// the box is open, then handles what the steps send to the window.
+void asUser(const std::function<void()>& steps) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        steps();
+        done = true;
+    });
+    while (!done) {
+        pump(5ms);
+    }
+    user.join();
+}
+
+void initCommonControls() {
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+}
+
+// The registry key of one test, below which the window's store keeps the setup; made empty
+// for the test and deleted after it.
+class TestRegistryRoot {
+  public:
+    TestRegistryRoot() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        rootPath_ = std::string("Software\\Rimglow window tests\\") + info->name() + "-" +
-                    std::to_string(::GetCurrentProcessId());
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
-        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, rootPath_.c_str(), 0, nullptr, 0,
-                                    KEY_ALL_ACCESS, nullptr, &root_, nullptr),
+        path_ = std::string("Software\\Rimglow window tests\\") + info->test_suite_name() + "." +
+                info->name() + "-" + std::to_string(::GetCurrentProcessId());
+        std::replace(path_.begin(), path_.end(), '/', '-');
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+        EXPECT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                    nullptr, &key_, nullptr),
                   ERROR_SUCCESS);
     }
+    ~TestRegistryRoot() {
+        ::RegCloseKey(key_);
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    }
+    TestRegistryRoot(const TestRegistryRoot&) = delete;
+    TestRegistryRoot& operator=(const TestRegistryRoot&) = delete;
+
+    HKEY key() const { return key_; }
+
+  private:
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
+// The window with the real backends (GDI, Winsock, the registry below the given key).
+std::unique_ptr<Win32SetupWindow> makeWindow(HKEY root) {
+    Backends backends;
+    backends.screen = std::make_unique<platform::win32::GdiScreenSource>();
+    backends.idclient = std::make_unique<platform::win32::WinsockConnection>();
+    backends.store = std::make_unique<platform::win32::RegistryKeyStore>(root);
+    return std::make_unique<Win32SetupWindow>(std::move(backends));
+}
+
+// The driver of the setup view contract (setup_view_contract.h): the window shown (the splash
+// held for its second), worked by window messages as the user's keyboard and mouse do.
+class Win32SetupViewDriver {
+  public:
+    Win32SetupViewDriver() {
+        initCommonControls();
+        window_ = makeWindow(root_.key());
+        window_->show();
+        pump(20ms);
+    }
+    ~Win32SetupViewDriver() {
+        closeBoxes();
+        pump(50ms);
+        window_.reset();
+        pump(50ms);
+    }
+    Win32SetupViewDriver(const Win32SetupViewDriver&) = delete;
+    Win32SetupViewDriver& operator=(const Win32SetupViewDriver&) = delete;
+
+    setup::Setup& values() { return window_->setupValues(); }
+    std::string text(std::string_view name) { return textOf(control(name)); }
+    int position(std::string_view name) {
+        return static_cast<int>(::SendMessageW(control(name), TBM_GETPOS, 0, 0));
+    }
+    bool checked(std::string_view name) {
+        return ::SendMessageW(control(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    bool enabled(std::string_view name) { return ::IsWindowEnabled(control(name)) != FALSE; }
+    void key(std::string_view name, test::Key key) { sendKey(control(name), virtualKey(key)); }
+    void click(std::string_view name) { sendClick(control(name)); }
+    void releaseOnly(std::string_view name) { sendRightButton(control(name)); }
+    bool fadingTickRunning() { return window_->timerEnabled(Timer::Timer2); }
+    void setText(std::string_view name, std::string_view text) {
+        ::SetWindowTextW(control(name), toWide(text).value().c_str());
+    }
+    CloseResult requestClose() {
+        const HWND main = window_->window();
+        CloseResult result;
+        asUser([&] {
+            ::PostMessageW(main, WM_CLOSE, 0, 0);
+            EXPECT_TRUE(eventually([main] { return !errorBoxes().empty() || !::IsWindow(main); }));
+            result.boxes = boxTexts();
+            result.closed = !::IsWindow(main);
+            closeBoxes();
+            EXPECT_TRUE(eventually([] { return errorBoxes().empty(); }));
+        });
+        return result;
+    }
+    void loadStored(setup::Setup& into) {
+        platform::win32::RegistryKeyStore store(root_.key());
+        setup::LoadSettings(into, store);
+    }
+
+  private:
+    HWND control(std::string_view name) const {
+        const HWND c = window_->control(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static UINT virtualKey(test::Key key) {
+        switch (key) {
+            case test::Key::Up:
+                return VK_UP;
+            case test::Key::Down:
+                return VK_DOWN;
+            case test::Key::PageUp:
+                return VK_PRIOR;
+            case test::Key::PageDown:
+                return VK_NEXT;
+            case test::Key::Home:
+                return VK_HOME;
+            case test::Key::End:
+                return VK_END;
+            case test::Key::Space:
+                return VK_SPACE;
+        }
+        return 0;
+    }
+
+    TestRegistryRoot root_;
+    std::unique_ptr<Win32SetupWindow> window_;
+};
+
+class Win32Window : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { initCommonControls(); }
+
+    void SetUp() override { root_ = std::make_unique<TestRegistryRoot>(); }
 
     void TearDown() override {
         closeBoxes();
         pump(50ms);
         window_.reset();
         pump(50ms);
-        ::RegCloseKey(root_);
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
+        root_.reset();
     }
 
     // Makes the window with the real backends and shows it; the first show holds the splash
     // for its second. Without show, the window is as its creation left it: no tick has run.
     void open(bool show = true) {
-        Backends backends;
-        backends.screen = std::make_unique<platform::win32::GdiScreenSource>();
-        backends.idclient = std::make_unique<platform::win32::WinsockConnection>();
-        backends.store = std::make_unique<platform::win32::RegistryKeyStore>(root_);
-        window_ = std::make_unique<Win32SetupWindow>(std::move(backends));
+        window_ = makeWindow(rootKey());
         if (show) {
             window_->show();
             pump(20ms);
         }
     }
-
-    // Runs the steps on a thread of their own, as a user working beside the program, while
-    // this thread runs the window's messages. A message box's own loop, which holds this
-    // thread while the box is open, then handles what the steps send to the window.
-    void asUser(const std::function<void()>& steps) {
-        std::atomic<bool> done{false};
-        std::thread user([&] {
-            steps();
-            done = true;
-        });
-        while (!done) {
-            pump(5ms);
-        }
-        user.join();
-    }
+    HKEY rootKey() const { return root_->key(); }
 
     HWND control(std::string_view name) const {
         const HWND c = window_->control(name);
@@ -236,34 +375,8 @@ class Win32Window : public ::testing::Test {
     std::string text(std::string_view name) const { return textOf(control(name)); }
     setup::Setup& values() { return window_->setupValues(); }
 
-    // The centre of a control in its own client coordinates, as mouse messages carry it.
-    static LPARAM centre(HWND c) {
-        RECT r;
-        ::GetClientRect(c, &r);
-        return MAKELPARAM(r.right / 2, r.bottom / 2);
-    }
-    // A click with the left mouse button: pressed and released over the control.
-    void click(std::string_view name) {
-        const HWND c = control(name);
-        ::SendMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, centre(c));
-        ::SendMessageW(c, WM_LBUTTONUP, 0, centre(c));
-        pump(10ms);
-    }
-    // The right mouse button released over the control (a check box does not change).
-    void releaseRightButton(std::string_view name) {
-        const HWND c = control(name);
-        ::SendMessageW(c, WM_RBUTTONDOWN, MK_RBUTTON, centre(c));
-        ::SendMessageW(c, WM_RBUTTONUP, 0, centre(c));
-        pump(10ms);
-    }
-    // A key pressed and released while the control has the focus.
-    void key(std::string_view name, UINT virtualKey) {
-        const HWND c = control(name);
-        ::SetFocus(c);
-        ::SendMessageW(c, WM_KEYDOWN, virtualKey, 1);
-        ::SendMessageW(c, WM_KEYUP, virtualKey, 0xC0000001);
-        pump(10ms);
-    }
+    void click(std::string_view name) { sendClick(control(name)); }
+    void key(std::string_view name, UINT virtualKey) { sendKey(control(name), virtualKey); }
     // Typed characters, replacing the selected text; first everything is selected.
     void typeReplacing(std::string_view name, std::wstring_view typed) {
         const HWND c = control(name);
@@ -275,8 +388,7 @@ class Win32Window : public ::testing::Test {
         pump(10ms);
     }
 
-    std::string rootPath_;
-    HKEY root_ = nullptr;
+    std::unique_ptr<TestRegistryRoot> root_;
     std::unique_ptr<Win32SetupWindow> window_;
 };
 
@@ -374,37 +486,6 @@ TEST_F(Win32Window, TheTabKeyVisitsTheControlsInTheDesignedOrder) {
     EXPECT_EQ(at, control(expected.front())) << "the order comes round to the first again";
 }
 
-TEST_F(Win32Window, TrackBarKeysMoveTheValueAndItsPercentageFollows) {
-    open();
-    EXPECT_EQ(text("lblluminance"), "100%") << "the designed caption until the first change";
-    key("sliderluminance", VK_UP);
-    EXPECT_EQ(values().sliderluminance.position(), 127);
-    EXPECT_EQ(text("lblluminance"), "100%");
-    key("sliderluminance", VK_DOWN);
-    EXPECT_EQ(values().sliderluminance.position(), 128);
-    EXPECT_EQ(text("lblluminance"), "99%");
-    key("sliderr", VK_NEXT);  // page down: towards the bottom, by two
-    EXPECT_EQ(values().sliderr.position(), 2);
-    key("sliderr", VK_END);
-    EXPECT_EQ(values().sliderr.position(), 255);
-    EXPECT_EQ(text("lblr"), "0%");
-    EXPECT_EQ(text("lblg"), "100%") << "a label follows only its own slider";
-}
-
-TEST_F(Win32Window, TheResetButtonPutsTheSlidersBack) {
-    open();
-    key("sliderb", VK_END);
-    key("sliderbrightness", VK_DOWN);
-    click("Button1");
-    EXPECT_EQ(values().sliderb.position(), 0);
-    EXPECT_EQ(values().sliderbrightness.position(), 0);
-    EXPECT_EQ(values().sliderluminance.position(), 127);
-    EXPECT_EQ(::SendMessageW(control("sliderb"), TBM_GETPOS, 0, 0), 0);
-    EXPECT_EQ(::SendMessageW(control("sliderluminance"), TBM_GETPOS, 0, 0), 127);
-    EXPECT_EQ(text("lblb"), "100%");
-    EXPECT_EQ(text("lblluminance"), "100%");
-}
-
 TEST_F(Win32Window, SpinEditsFollowTheValueRulesAsTheUserTypes) {
     open();
     const struct {
@@ -439,44 +520,6 @@ TEST_F(Win32Window, SpinEditsFollowTheValueRulesAsTheUserTypes) {
     pump(10ms);
     EXPECT_EQ(text("startaddressedit"), "42");
     EXPECT_EQ(values().startaddressedit.value(), 42);
-}
-
-TEST_F(Win32Window, CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly) {
-    open();
-    // Automatic saturation: the click unticks it and its handler enables the slider.
-    click("AutoSaturationCheck");
-    EXPECT_FALSE(values().AutoSaturationCheck.checked);
-    for (const char* name : {"slidersaturation", "Label5", "lblsaturation"}) {
-        EXPECT_TRUE(::IsWindowEnabled(control(name))) << name;
-    }
-    // The label shows the slider's figure again, where the automatic saturation had left it.
-    EXPECT_EQ(text("lblsaturation"),
-              setup::saturationPercentText(values().slidersaturation.position()));
-    // The space bar ticks it again, without the handler: the slider stays enabled.
-    key("AutoSaturationCheck", VK_SPACE);
-    EXPECT_TRUE(values().AutoSaturationCheck.checked);
-    EXPECT_TRUE(::IsWindowEnabled(control("slidersaturation")));
-    // A button released without a change runs the handler all the same.
-    releaseRightButton("AutoSaturationCheck");
-    EXPECT_TRUE(values().AutoSaturationCheck.checked);
-    EXPECT_FALSE(::IsWindowEnabled(control("slidersaturation")));
-
-    // Fading: the click switches the fading tick off, the space bar leaves it so.
-    EXPECT_TRUE(window_->timerEnabled(Timer::Timer2));
-    click("fadingcheck");
-    EXPECT_FALSE(values().fadingcheck.checked);
-    EXPECT_FALSE(window_->timerEnabled(Timer::Timer2));
-    key("fadingcheck", VK_SPACE);
-    EXPECT_TRUE(values().fadingcheck.checked);
-    EXPECT_FALSE(window_->timerEnabled(Timer::Timer2));
-    releaseRightButton("fadingcheck");
-    EXPECT_TRUE(window_->timerEnabled(Timer::Timer2));
-
-    // The other boxes only hold their values.
-    click("mergedcmd");
-    EXPECT_TRUE(values().mergedcmd.checked);
-    key("compensate169", VK_SPACE);
-    EXPECT_TRUE(values().compensate169.checked);
 }
 
 TEST_F(Win32Window, ConnectSendsTheFrameAndTheButtonStaysDisabled) {
@@ -588,37 +631,13 @@ TEST_F(Win32Window, ThePaintBoxesShowTheFormsPictures) {
     EXPECT_EQ(text("Label21"), caption);
 }
 
-TEST_F(Win32Window, ClosingStoresTheSetupOrStaysOpenWhenItCannot) {
-    open();
-    key("sliderg", VK_DOWN);
-    const HWND main = window_->window();
-    asUser([&] {
-        ::SetWindowTextW(control("portaddress"), L"abc");
-        ::PostMessageW(main, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
-        EXPECT_EQ(boxTexts(), std::vector<std::string>{"'abc' ist kein gültiger Integerwert."});
-        EXPECT_TRUE(::IsWindow(main)) << "the window stays open";
-        closeBoxes();
-        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
-    });
-
-    ::SetWindowTextW(control("portaddress"), L"10161");
-    ::SendMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(::IsWindow(main));
-    setup::Setup stored;
-    platform::win32::RegistryKeyStore store(root_);
-    setup::LoadSettings(stored, store);
-    EXPECT_EQ(stored.sliderg.position(), 1);
-    EXPECT_EQ(stored.portaddress.text, "10161");
-}
-
 TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose) {
     open();
     // Below a volatile key no lasting key can be made: nothing in the window can mend that.
-    ASSERT_EQ(::RegDeleteTreeA(root_, "Software"), ERROR_SUCCESS);
+    ASSERT_EQ(::RegDeleteTreeA(rootKey(), "Software"), ERROR_SUCCESS);
     HKEY software = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(root_, "Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                                nullptr, &software, nullptr),
+    ASSERT_EQ(::RegCreateKeyExA(rootKey(), "Software", 0, nullptr, REG_OPTION_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &software, nullptr),
               ERROR_SUCCESS);
     ::RegCloseKey(software);
     const HWND main = window_->window();
@@ -650,7 +669,7 @@ TEST_F(Win32Window, TheEndOfTheSessionStoresTheSetup) {
     EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
     ::SendMessageW(window_->window(), WM_ENDSESSION, TRUE, 0);
     setup::Setup stored;
-    platform::win32::RegistryKeyStore store(root_);
+    platform::win32::RegistryKeyStore store(rootKey());
     setup::LoadSettings(stored, store);
     EXPECT_EQ(stored.sliderb.position(), 1);
 }
@@ -739,3 +758,8 @@ TEST_F(Win32Window, ThePicturesAreTheResourcesTheProgramDrewForItself) {
 
 }  // namespace
 }  // namespace rimglow::ui::win32
+
+namespace rimglow::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(SetupViewContract, SetupViewContract,
+                               ui::win32::Win32SetupViewDriver);
+}  // namespace rimglow::test

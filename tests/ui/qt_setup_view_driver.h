@@ -1,0 +1,132 @@
+#pragma once
+// The driver of the setup view contract (setup_view_contract.h) for the Qt view: the window
+// with the real backends of the test display and a store file in a folder of its own, worked
+// through QTest's key and mouse events. The window is not shown: input reaches the widgets all
+// the same, and no splash holds each test for its second.
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/factory.h"
+#include "setup/settings_store.h"
+#include "setup_view_contract.h"
+#include "ui_test_support.h"
+
+namespace rimglow::test {
+
+class QtSetupViewDriver {
+  public:
+    setup::Setup& values() { return window_->setupValues(); }
+
+    std::string text(std::string_view name) {
+        QWidget* w = find(name);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            return label->text().toStdString();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            return button->text().toStdString();
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            return edit->text().toStdString();
+        }
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+            return spin->text().toStdString();
+        }
+        if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            return box->title().toStdString();
+        }
+        ADD_FAILURE() << "no text in " << name;
+        return {};
+    }
+    int position(std::string_view name) { return find<QSlider>(name)->value(); }
+    bool checked(std::string_view name) { return find<QCheckBox>(name)->isChecked(); }
+    bool enabled(std::string_view name) { return find(name)->isEnabled(); }
+
+    void key(std::string_view name, Key key) { QTest::keyClick(find(name), qtKey(key)); }
+    // On a check box, over its indicator; elsewhere in the middle.
+    void click(std::string_view name) {
+        QWidget* w = find(name);
+        QTest::mouseClick(w, Qt::LeftButton, {}, pointOn(w));
+    }
+    // The left button released over the box without its press: no toggle, only the mouse-up.
+    void releaseOnly(std::string_view name) {
+        QWidget* w = find(name);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, pointOn(w));
+    }
+    bool fadingTickRunning() {
+        return window_->findChild<QTimer*>(QStringLiteral("Timer2"))->isActive();
+    }
+
+    void setText(std::string_view name, std::string_view text) {
+        find<QLineEdit>(name)->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    // Shown first (the splash held for its second): a window that is not shown has nothing
+    // to close.
+    CloseResult requestClose() {
+        if (!window_->isVisible()) {
+            window_->show();
+        }
+        CloseResult result;
+        const bool accepted = window_->close();
+        result.closed = !window_->isVisible();
+        EXPECT_EQ(accepted, result.closed);
+        if (!result.closed) {
+            EXPECT_TRUE(waitUntil([] { return !openErrorBoxes().isEmpty(); }, 5000));
+        }
+        for (QWidget* box : openErrorBoxes()) {
+            result.boxes.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+            box->close();
+        }
+        EXPECT_TRUE(waitUntil([] { return openErrorBoxes().isEmpty(); }, 5000));
+        return result;
+    }
+    void loadStored(setup::Setup& into) {
+        // The user's store, which the folder of this driver stands for while it lives.
+        const auto store = platform::makeUserKeyStore();
+        setup::LoadSettings(into, *store);
+    }
+
+  private:
+    template <class T = QWidget>
+    T* find(std::string_view name) {
+        return control<T>(*window_, std::string(name).c_str());
+    }
+    static QPoint pointOn(QWidget* w) {
+        return qobject_cast<QCheckBox*>(w) != nullptr ? QPoint(6, w->height() / 2)
+                                                      : w->rect().center();
+    }
+    static Qt::Key qtKey(Key key) {
+        switch (key) {
+            case Key::Up:
+                return Qt::Key_Up;
+            case Key::Down:
+                return Qt::Key_Down;
+            case Key::PageUp:
+                return Qt::Key_PageUp;
+            case Key::PageDown:
+                return Qt::Key_PageDown;
+            case Key::Home:
+                return Qt::Key_Home;
+            case Key::End:
+                return Qt::Key_End;
+            case Key::Space:
+                return Qt::Key_Space;
+        }
+        return Qt::Key_unknown;
+    }
+
+    ConfigHome home_;
+    std::unique_ptr<ui::QtSetupWindow> window_ = makeSetupWindow();
+};
+
+}  // namespace rimglow::test

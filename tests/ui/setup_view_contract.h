@@ -1,0 +1,223 @@
+#pragma once
+// What every view of the setup window does, written once and run against each view through a
+// small driver: the Qt view (tests/ui/contract_test.cpp) and the Win32 view
+// (tests/ui/win32/window_test.cpp). A driver makes the window with the real backends of its
+// platform and works it the way a user's keyboard and mouse do; the tests here only name
+// controls by their designed names and read what the window shows.
+//
+// A driver is a class with a default constructor (it makes the window, ready for input) and
+//   setup::Setup& values();                      the form's setup values
+//   std::string text(std::string_view control);  the caption or text the control shows
+//   int position(std::string_view trackBar);     the position the track bar shows
+//   bool checked(std::string_view checkBox);     whether the box shows its tick
+//   bool enabled(std::string_view control);
+//   void key(std::string_view control, Key key); pressed and released with the focus on it
+//   void click(std::string_view control);        the left button pressed and released on it
+//   void releaseOnly(std::string_view checkBox); a button released over the box without a
+//                                                press that would toggle it
+//   bool fadingTickRunning();                    whether the fading timer runs
+//   void setText(std::string_view edit, std::string_view text);  the edit's whole text
+//   CloseResult requestClose();                  asks the window to close as its close button
+//                                                does; reads the error boxes that open then
+//                                                and closes them
+//   void loadStored(setup::Setup& into);         loads what the store holds now
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setup/labels.h"
+#include "setup/setup_values.h"
+
+namespace rimglow::test {
+
+// The keys the contract presses; each driver sends its toolkit's key for them.
+enum class Key { Up, Down, PageUp, PageDown, Home, End, Space };
+
+// What a request to close the window came to.
+struct CloseResult {
+    bool closed = false;
+    std::vector<std::string> boxes;  // the texts of the error boxes it opened
+};
+
+template <class Driver>
+class SetupViewContract : public ::testing::Test {
+  protected:
+    Driver view;
+
+    std::vector<std::string> percentLabels() {
+        std::vector<std::string> texts;
+        for (const char* name :
+             {"lblr", "lblg", "lblb", "lblbrightness", "lblsaturation", "lblluminance"}) {
+            texts.push_back(view.text(name));
+        }
+        return texts;
+    }
+};
+
+TYPED_TEST_SUITE_P(SetupViewContract);
+
+// Position 0 is the top: Up and Page Up move the thumb up and lower the position, Home and End
+// go to the ends; the shown position, the setup value and the slider's own label follow.
+TYPED_TEST_P(SetupViewContract, TrackBarKeysMoveTheValueAndItsPercentageFollows) {
+    auto& view = this->view;
+    EXPECT_EQ(view.text("lblluminance"), "100%") << "the designed caption until the first change";
+    view.key("sliderluminance", Key::Up);
+    EXPECT_EQ(view.values().sliderluminance.position(), 127);
+    EXPECT_EQ(view.text("lblluminance"), "100%");
+    view.key("sliderluminance", Key::Down);
+    EXPECT_EQ(view.values().sliderluminance.position(), 128);
+    EXPECT_EQ(view.text("lblluminance"), "99%");
+
+    const struct {
+        Key key;
+        int position;
+    } steps[] = {
+        {Key::PageDown, 2}, {Key::PageDown, 4}, {Key::Up, 3},   {Key::PageUp, 1}, {Key::Down, 2},
+        {Key::End, 255},    {Key::Up, 254},     {Key::Home, 0}, {Key::Up, 0},  // clamped at the top
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(++n);
+        view.key("sliderr", step.key);
+        EXPECT_EQ(view.position("sliderr"), step.position);
+        EXPECT_EQ(view.values().sliderr.position(), step.position);
+        EXPECT_EQ(view.text("lblr"), setup::gainPercentText(step.position));
+    }
+    view.key("sliderr", Key::End);
+    EXPECT_EQ(view.text("lblr"), "0%");
+    EXPECT_EQ(view.text("lblg"), "100%") << "a label follows only its own slider";
+    EXPECT_EQ(view.text("lblluminance"), "99%");
+}
+
+TYPED_TEST_P(SetupViewContract, TheResetButtonPutsTheSlidersBack) {
+    auto& view = this->view;
+    const char* const sliders[] = {"sliderr",          "sliderg",          "sliderb",
+                                   "sliderbrightness", "slidersaturation", "sliderluminance"};
+    // The saturation slider is disabled while automatic saturation runs: no key reaches it.
+    for (const char* name : sliders) {
+        if (view.enabled(name)) {
+            view.key(name, Key::End);
+            EXPECT_EQ(view.position(name), 255) << name;
+        }
+    }
+    view.click("Button1");
+    const std::vector<int> expected = {0, 0, 0, 0, 384, 127};
+    std::vector<int> shown;
+    for (const char* name : sliders) {
+        shown.push_back(view.position(name));
+    }
+    EXPECT_EQ(shown, expected);
+    const setup::Setup& v = view.values();
+    EXPECT_EQ((std::vector<int>{v.sliderr.position(), v.sliderg.position(), v.sliderb.position(),
+                                v.sliderbrightness.position(), v.slidersaturation.position(),
+                                v.sliderluminance.position()}),
+              expected);
+    EXPECT_FALSE(view.enabled("slidersaturation"));
+    EXPECT_EQ(this->percentLabels(), std::vector<std::string>(6, "100%"));
+}
+
+enum class Input { Space, Click, ReleaseOnly };
+
+struct SwitchStep {
+    Input input;
+    bool checked;   // the box afterwards
+    bool effectOn;  // fading: the fading tick runs; automatic saturation: its slider enabled
+};
+
+template <class Driver>
+void apply(Driver& view, std::string_view box, Input input) {
+    switch (input) {
+        case Input::Space:
+            view.key(box, Key::Space);
+            break;
+        case Input::Click:
+            view.click(box);
+            break;
+        case Input::ReleaseOnly:
+            view.releaseOnly(box);
+            break;
+    }
+}
+
+// The keyboard's toggle changes the value only; a click changes it and runs the box's handler
+// on the release; a release alone runs the handler, which sets its effect to match the box.
+TYPED_TEST_P(SetupViewContract, CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly) {
+    auto& view = this->view;
+    const SwitchStep fading[] = {
+        {Input::Space, false, true},  // keyboard: the fading tick keeps running
+        {Input::Space, true, true},
+        {Input::Click, false, false},  // mouse: the tick follows
+                                       // the box
+        {Input::Space, true, false},   // keyboard: the tick stays off
+        {Input::ReleaseOnly, true, true},
+        {Input::Click, false, false},
+        {Input::Click, true, true},
+    };
+    ASSERT_TRUE(view.checked("fadingcheck"));
+    ASSERT_TRUE(view.fadingTickRunning());
+    int n = 0;
+    for (const SwitchStep& step : fading) {
+        SCOPED_TRACE("fadingcheck step " + std::to_string(++n));
+        apply(view, "fadingcheck", step.input);
+        EXPECT_EQ(view.checked("fadingcheck"), step.checked);
+        EXPECT_EQ(view.values().fadingcheck.checked, step.checked);
+        EXPECT_EQ(view.fadingTickRunning(), step.effectOn);
+    }
+
+    const SwitchStep automatic[] = {
+        {Input::Space, false, false},  // keyboard: the saturation controls stay disabled
+        {Input::Space, true, false},
+        {Input::Click, false, true},  // mouse, unticked: manual saturation enabled
+        {Input::Space, true, true},
+        {Input::ReleaseOnly, true, false},
+        {Input::Click, false, true},
+    };
+    n = 0;
+    for (const SwitchStep& step : automatic) {
+        SCOPED_TRACE("AutoSaturationCheck step " + std::to_string(++n));
+        apply(view, "AutoSaturationCheck", step.input);
+        EXPECT_EQ(view.checked("AutoSaturationCheck"), step.checked);
+        EXPECT_EQ(view.values().AutoSaturationCheck.checked, step.checked);
+        for (const char* name : {"slidersaturation", "Label5", "lblsaturation"}) {
+            EXPECT_EQ(view.enabled(name), step.effectOn) << name;
+        }
+        if (step.effectOn) {
+            // The label shows the slider's figure again, where automatic saturation left it.
+            EXPECT_EQ(view.text("lblsaturation"),
+                      setup::saturationPercentText(view.values().slidersaturation.position()));
+        }
+    }
+
+    // The other boxes only hold their values.
+    view.click("mergedcmd");
+    EXPECT_TRUE(view.values().mergedcmd.checked);
+    view.key("compensate169", Key::Space);
+    EXPECT_TRUE(view.values().compensate169.checked);
+}
+
+TYPED_TEST_P(SetupViewContract, ClosingStoresTheSetupOrStaysOpenWhenItCannot) {
+    auto& view = this->view;
+    view.key("sliderg", Key::Down);
+    view.setText("portaddress", "abc");
+    const CloseResult refused = view.requestClose();
+    EXPECT_FALSE(refused.closed) << "the window stays open";
+    EXPECT_EQ(refused.boxes, std::vector<std::string>{"'abc' ist kein gültiger Integerwert."});
+
+    view.setText("portaddress", "10161");
+    const CloseResult closed = view.requestClose();
+    EXPECT_TRUE(closed.closed);
+    EXPECT_TRUE(closed.boxes.empty());
+    setup::Setup stored;
+    view.loadStored(stored);
+    EXPECT_EQ(stored.sliderg.position(), 1);
+    EXPECT_EQ(stored.portaddress.text, "10161");
+}
+
+REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, TrackBarKeysMoveTheValueAndItsPercentageFollows,
+                            TheResetButtonPutsTheSlidersBack,
+                            CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly,
+                            ClosingStoresTheSetupOrStaysOpenWhenItCannot);
+
+}  // namespace rimglow::test
