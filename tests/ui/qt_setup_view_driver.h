@@ -96,6 +96,19 @@ class QtSetupViewDriver {
         setup::LoadSettings(into, *store);
     }
 
+    void type(std::string_view name, std::string_view typed) {
+        QWidget* w = find(name);
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        if (typed.empty()) {
+            QTest::keyClick(w, Qt::Key_Delete);
+        } else {
+            QTest::keyClicks(w, QString::fromLatin1(typed.data(), qsizetype(typed.size())));
+        }
+    }
+    int samplingInterval() {
+        return window_->findChild<QTimer*>(QStringLiteral("Timer1"))->interval();
+    }
+
   private:
     template <class T = QWidget>
     T* find(std::string_view name) {

@@ -21,6 +21,9 @@
 //                                                does; reads the error boxes that open then
 //                                                and closes them
 //   void loadStored(setup::Setup& into);         loads what the store holds now
+//   void type(std::string_view edit, std::string_view typed);  the whole text selected, then
+//                                                the characters typed; "" deletes the text
+//   int samplingInterval();                      the interval of the sampling timer
 #include <gtest/gtest.h>
 
 #include <string>
@@ -215,9 +218,61 @@ TYPED_TEST_P(SetupViewContract, ClosingStoresTheSetupOrStaysOpenWhenItCannot) {
     EXPECT_EQ(stored.portaddress.text, "10161");
 }
 
+struct TypingCase {
+    const char* edit;
+    const char* typed;  // typed after selecting the whole text; "" deletes it
+    const char* shown;
+};
+
+// clang-format off
+inline constexpr TypingCase kTypingCases[] = {
+    {"fadingspeededit", "30", "24"},
+    {"fadingspeededit", "3", "3"},
+    {"fadingspeededit", "1", "2"},
+    {"timerintervaledit", "", "25"},
+    {"timerintervaledit", "5", "25"},
+    {"timerintervaledit", "50", "205"},  // "5" becomes 25 at once, the caret stays after the 2
+    {"MaxSaturation", "0", "100"},
+    {"ambiareaedit", "", "10"},
+    {"pixeloffsetedit", "2147483647", "2147483647"},
+    {"pixeloffsetedit", "2147483648", "0"},  // beyond 32 bits: the lower bound
+    {"compensate43edit", "-", "0"},
+    // The sign alone reads as the lower bound at once, and the 7 comes after it.
+    {"compensate43edit", "-7", "7"},
+    {"startaddressedit", "498", "497"},
+    {"fadingspeededit", "a7", "7"},          // letters are refused while typing
+    {"fadingspeededit", "2x1", "21"},
+    {"pixeloffsetedit", " 9", "9"},          // blanks are refused too
+    {"fadingspeededit", "30", "24"},
+    {"timerintervaledit", "5", "25"},
+    {"startaddressedit", "4a2", "42"},
+};
+// clang-format on
+
+TYPED_TEST_P(SetupViewContract, SpinEditsFollowTheValueRulesAsTheUserTypes) {
+    auto& view = this->view;
+    for (const TypingCase& c : kTypingCases) {
+        SCOPED_TRACE(std::string(c.edit) + " typed \"" + c.typed + "\"");
+        view.type(c.edit, c.typed);
+        EXPECT_EQ(view.text(c.edit), c.shown);
+    }
+    EXPECT_EQ(view.values().fadingspeededit.value(), 24);
+    EXPECT_EQ(view.values().startaddressedit.value(), 42);
+    EXPECT_EQ(view.samplingInterval(), 25) << "the sampling tick follows";
+
+    view.key("startaddressedit", Key::Up);
+    EXPECT_EQ(view.text("startaddressedit"), "43");
+    EXPECT_EQ(view.values().startaddressedit.value(), 43);
+    view.key("startaddressedit", Key::Down);
+    EXPECT_EQ(view.text("startaddressedit"), "42");
+    view.key("fadingspeededit", Key::Up);
+    EXPECT_EQ(view.text("fadingspeededit"), "24") << "clamped at the upper bound";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, TrackBarKeysMoveTheValueAndItsPercentageFollows,
                             TheResetButtonPutsTheSlidersBack,
                             CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly,
-                            ClosingStoresTheSetupOrStaysOpenWhenItCannot);
+                            ClosingStoresTheSetupOrStaysOpenWhenItCannot,
+                            SpinEditsFollowTheValueRulesAsTheUserTypes);
 
 }  // namespace rimglow::test

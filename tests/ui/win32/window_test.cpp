@@ -307,6 +307,20 @@ class Win32SetupViewDriver {
         });
         return result;
     }
+    // Typed characters, replacing the whole text, which is selected first.
+    void type(std::string_view name, std::string_view typed) {
+        const HWND c = control(name);
+        ::SetFocus(c);
+        ::SendMessageW(c, EM_SETSEL, 0, -1);
+        if (typed.empty()) {
+            ::SendMessageW(c, WM_CHAR, L'\b', 1);
+        }
+        for (const char ch : typed) {
+            ::SendMessageW(c, WM_CHAR, static_cast<wchar_t>(ch), 1);
+        }
+        pump(10ms);
+    }
+    int samplingInterval() { return window_->timerInterval(Timer::Timer1); }
     void loadStored(setup::Setup& into) {
         platform::win32::RegistryKeyStore store(root_.key());
         setup::LoadSettings(into, store);
@@ -486,40 +500,17 @@ TEST_F(Win32Window, TheTabKeyVisitsTheControlsInTheDesignedOrder) {
     EXPECT_EQ(at, control(expected.front())) << "the order comes round to the first again";
 }
 
-TEST_F(Win32Window, SpinEditsFollowTheValueRulesAsTheUserTypes) {
+// The typing rules and the keys are the contract's; the wheel is this view's own.
+TEST_F(Win32Window, TheWheelStepsASpinEdit) {
     open();
-    const struct {
-        const char* edit;
-        std::wstring typed;
-        const char* shown;
-    } cases[] = {
-        {"fadingspeededit", L"30", "24"},
-        {"MaxSaturation", L"0", "100"},
-        {"timerintervaledit", L"5", "25"},
-        {"startaddressedit", L"4a2", "42"},  // the letter is refused
-        {"ambiareaedit", L"\b", "10"},       // all text deleted
-        {"pixeloffsetedit", L"2147483648", "0"},
-        // The sign alone reads as the lower bound at once, and the 7 comes after it.
-        {"compensate43edit", L"-7", "7"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.edit);
-        typeReplacing(c.edit, c.typed);
-        EXPECT_EQ(text(c.edit), c.shown);
-    }
-    EXPECT_EQ(values().fadingspeededit.value(), 24);
-    EXPECT_EQ(values().startaddressedit.value(), 42);
-    EXPECT_EQ(window_->timerInterval(Timer::Timer1), 25) << "the sampling tick follows";
-
-    key("startaddressedit", VK_UP);
-    EXPECT_EQ(text("startaddressedit"), "43");
-    key("fadingspeededit", VK_UP);
-    EXPECT_EQ(text("fadingspeededit"), "24") << "clamped at the upper bound";
     const HWND edit = control("startaddressedit");
+    ::SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    pump(10ms);
+    EXPECT_EQ(text("startaddressedit"), "2");
     ::SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
     pump(10ms);
-    EXPECT_EQ(text("startaddressedit"), "42");
-    EXPECT_EQ(values().startaddressedit.value(), 42);
+    EXPECT_EQ(text("startaddressedit"), "1");
+    EXPECT_EQ(values().startaddressedit.value(), 1);
 }
 
 TEST_F(Win32Window, ConnectSendsTheFrameAndTheButtonStaysDisabled) {
