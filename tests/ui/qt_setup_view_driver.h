@@ -109,6 +109,14 @@ class QtSetupViewDriver {
         return window_->findChild<QTimer*>(QStringLiteral("Timer1"))->interval();
     }
 
+    // The test screen has 96 dots per inch: a logical pixel is a pixel.
+    Box geometry(std::string_view name) {
+        QWidget* w = find(name);
+        const QPoint at = w->mapTo(window_.get(), QPoint(0, 0));
+        return {at.x(), at.y(), w->width(), w->height()};
+    }
+    static int scaled(int logical) { return logical; }
+
   private:
     template <class T = QWidget>
     T* find(std::string_view name) {

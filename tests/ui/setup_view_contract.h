@@ -24,6 +24,10 @@
 //   void type(std::string_view edit, std::string_view typed);  the whole text selected, then
 //                                                the characters typed; "" deletes the text
 //   int samplingInterval();                      the interval of the sampling timer
+//   Box geometry(std::string_view control);      where the control lies in the window's client
+//                                                area, in the screen's pixels; a spin edit
+//                                                with its buttons
+//   int scaled(int logical);                     logical pixels in the screen's pixels
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,11 +36,20 @@
 
 #include "setup/labels.h"
 #include "setup/setup_values.h"
+#include "ui/form/window_layout.h"
 
 namespace rimglow::test {
 
 // The keys the contract presses; each driver sends its toolkit's key for them.
 enum class Key { Up, Down, PageUp, PageDown, Home, End, Space };
+
+// A control's place and size.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
 
 // What a request to close the window came to.
 struct CloseResult {
@@ -60,6 +73,35 @@ class SetupViewContract : public ::testing::Test {
 };
 
 TYPED_TEST_SUITE_P(SetupViewContract);
+
+// Every control of the layout tables at its designed place and size (scaled to the screen),
+// enabled or disabled as designed. A label that is not fixed fits its text, so its width is
+// the view's own.
+TYPED_TEST_P(SetupViewContract, EveryControlStandsWhereTheLayoutTablesPutIt) {
+    auto& view = this->view;
+    for (const ui::ControlRow& row : ui::creationOrder()) {
+        SCOPED_TRACE(std::string(row.name()));
+        const setup::Placement& place = row.place();
+        int left = place.left;
+        int top = place.top;
+        if (!place.parent.empty()) {
+            const setup::Placement& parent = ui::windowControl(place.parent).place;
+            left += parent.left;
+            top += parent.top;
+        }
+        const Box box = view.geometry(row.name());
+        EXPECT_EQ(box.left, view.scaled(left));
+        EXPECT_EQ(box.top, view.scaled(top));
+        EXPECT_EQ(box.height, view.scaled(place.height));
+        const bool selfSizing = row.control != nullptr &&
+                                row.control->kind == ui::ControlKind::Label &&
+                                (place.flags & setup::kFixed) == 0;
+        if (!selfSizing) {
+            EXPECT_EQ(box.width, view.scaled(place.width));
+        }
+        EXPECT_EQ(view.enabled(row.name()), (place.flags & setup::kDisabled) == 0);
+    }
+}
 
 // Position 0 is the top: Up and Page Up move the thumb up and lower the position, Home and End
 // go to the ends; the shown position, the setup value and the slider's own label follow.
@@ -269,7 +311,8 @@ TYPED_TEST_P(SetupViewContract, SpinEditsFollowTheValueRulesAsTheUserTypes) {
     EXPECT_EQ(view.text("fadingspeededit"), "24") << "clamped at the upper bound";
 }
 
-REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, TrackBarKeysMoveTheValueAndItsPercentageFollows,
+REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, EveryControlStandsWhereTheLayoutTablesPutIt,
+                            TrackBarKeysMoveTheValueAndItsPercentageFollows,
                             TheResetButtonPutsTheSlidersBack,
                             CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly,
                             ClosingStoresTheSetupOrStaysOpenWhenItCannot,

@@ -321,6 +321,25 @@ class Win32SetupViewDriver {
         pump(10ms);
     }
     int samplingInterval() { return window_->timerInterval(Timer::Timer1); }
+    test::Box geometry(std::string_view name) {
+        const HWND main = window_->window();
+        const HWND c = control(name);
+        RECT r;
+        ::GetWindowRect(c, &r);
+        ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+        const auto* value = setup::findSetupValue(name);
+        if (value != nullptr && value->kind() == setup::ValueKind::SpinEdit) {
+            // The edit and its buttons share the designed width.
+            const HWND buttons = ::GetWindow(c, GW_HWNDNEXT);
+            EXPECT_EQ(classOf(buttons), UPDOWN_CLASSW);
+            RECT b;
+            ::GetWindowRect(buttons, &b);
+            ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&b), 2);
+            r.right = b.right;
+        }
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    int scaled(int logical) { return win32::scaled(logical, windowDpi(window_->window())); }
     void loadStored(setup::Setup& into) {
         platform::win32::RegistryKeyStore store(root_.key());
         setup::LoadSettings(into, store);
@@ -406,7 +425,7 @@ class Win32Window : public ::testing::Test {
     std::unique_ptr<Win32SetupWindow> window_;
 };
 
-TEST_F(Win32Window, EveryControlStandsWhereTheLayoutTablesPutIt) {
+TEST_F(Win32Window, EveryControlIsMadeAsItsWin32ClassWithItsCaptionAndId) {
     open(false);
     const HWND main = window_->window();
     EXPECT_EQ(classOf(main), kSetupWindowClass);
@@ -424,36 +443,7 @@ TEST_F(Win32Window, EveryControlStandsWhereTheLayoutTablesPutIt) {
         const HWND c = control(row.name());
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(::GetDlgCtrlID(c), controlId(row.name()));
-        const setup::Placement& place = row.place();
-        int left = place.left;
-        int top = place.top;
-        if (!place.parent.empty()) {
-            const setup::Placement& parent = windowControl(place.parent).place;
-            left += parent.left;
-            top += parent.top;
-        }
-        RECT r;
-        ::GetWindowRect(c, &r);
-        ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_EQ(r.left, scaled(left, dpi));
-        EXPECT_EQ(r.top, scaled(top, dpi));
-        EXPECT_EQ(r.bottom - r.top, scaled(place.height, dpi));
-        const bool selfSizing = row.control != nullptr && row.control->kind == ControlKind::Label &&
-                                (place.flags & setup::kFixed) == 0;
-        const bool spinEdit =
-            row.value != nullptr && row.value->kind() == setup::ValueKind::SpinEdit;
-        if (spinEdit) {
-            // The edit and its buttons share the designed width.
-            const HWND buttons = ::GetWindow(c, GW_HWNDNEXT);
-            RECT b;
-            ::GetWindowRect(buttons, &b);
-            ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&b), 2);
-            EXPECT_EQ(classOf(buttons), UPDOWN_CLASSW);
-            EXPECT_EQ(b.right - r.left, scaled(place.width, dpi));
-        } else if (!selfSizing) {
-            EXPECT_EQ(r.right - r.left, scaled(place.width, dpi));
-        }
-        EXPECT_EQ(::IsWindowEnabled(c) != FALSE, (place.flags & setup::kDisabled) == 0);
+        // Its place, size and enabled state are the setup view contract's.
         if (row.control != nullptr && row.control->kind != ControlKind::Memo &&
             row.control->kind != ControlKind::Picture) {
             EXPECT_EQ(text(row.name()), row.control->caption);
