@@ -117,6 +117,9 @@ class QtSetupViewDriver {
     }
     static int scaled(int logical) { return logical; }
 
+    // What the program runs when the session manager or a signal ends the session.
+    void endSession() { EXPECT_TRUE(window_->endSession()); }
+
   private:
     template <class T = QWidget>
     T* find(std::string_view name) {

@@ -28,6 +28,8 @@
 //                                                area, in the screen's pixels; a spin edit
 //                                                with its buttons
 //   int scaled(int logical);                     logical pixels in the screen's pixels
+//   void endSession();                           the user's session ends, as the system
+//                                                tells the program
 #include <gtest/gtest.h>
 
 #include <string>
@@ -311,11 +313,21 @@ TYPED_TEST_P(SetupViewContract, SpinEditsFollowTheValueRulesAsTheUserTypes) {
     EXPECT_EQ(view.text("fadingspeededit"), "24") << "clamped at the upper bound";
 }
 
+TYPED_TEST_P(SetupViewContract, TheEndOfTheSessionStoresTheSetup) {
+    auto& view = this->view;
+    view.key("sliderb", Key::Down);
+    view.endSession();
+    setup::Setup stored;
+    view.loadStored(stored);
+    EXPECT_EQ(stored.sliderb.position(), 1);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, EveryControlStandsWhereTheLayoutTablesPutIt,
                             TrackBarKeysMoveTheValueAndItsPercentageFollows,
                             TheResetButtonPutsTheSlidersBack,
                             CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly,
                             ClosingStoresTheSetupOrStaysOpenWhenItCannot,
-                            SpinEditsFollowTheValueRulesAsTheUserTypes);
+                            SpinEditsFollowTheValueRulesAsTheUserTypes,
+                            TheEndOfTheSessionStoresTheSetup);
 
 }  // namespace rimglow::test

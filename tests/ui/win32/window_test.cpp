@@ -321,6 +321,11 @@ class Win32SetupViewDriver {
         pump(10ms);
     }
     int samplingInterval() { return window_->timerInterval(Timer::Timer1); }
+    // Logging off: Windows asks, then ends the session; the program ends right after.
+    void endSession() {
+        EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
+        ::SendMessageW(window_->window(), WM_ENDSESSION, TRUE, 0);
+    }
     test::Box geometry(std::string_view name) {
         const HWND main = window_->window();
         const HWND c = control(name);
@@ -641,18 +646,6 @@ TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClo
         ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
     });
     EXPECT_FALSE(::IsWindow(main));
-}
-
-TEST_F(Win32Window, TheEndOfTheSessionStoresTheSetup) {
-    open();
-    key("sliderb", VK_DOWN);
-    // Logging off: Windows asks, then ends the session; the program ends right after.
-    EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
-    ::SendMessageW(window_->window(), WM_ENDSESSION, TRUE, 0);
-    setup::Setup stored;
-    platform::win32::RegistryKeyStore store(rootKey());
-    setup::LoadSettings(stored, store);
-    EXPECT_EQ(stored.sliderb.position(), 1);
 }
 
 TEST_F(Win32Window, TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond) {
