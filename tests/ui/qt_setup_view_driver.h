@@ -6,10 +6,12 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "platform/factory.h"
 #include "setup/settings_store.h"
 #include "setup_view_contract.h"
+#include "ui/qt/splashscreen.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
@@ -119,6 +122,28 @@ class QtSetupViewDriver {
 
     // What the program runs when the session manager or a signal ends the session.
     void endSession() { EXPECT_TRUE(window_->endSession()); }
+
+    // Read before the window's first show, which this then is.
+    SplashFacts splash() {
+        SplashFacts facts;
+        QWidget* splash = ui::splashscreenform;
+        facts.upAtCreation = splash != nullptr && splash->isVisible();
+        if (splash != nullptr) {
+            const QRect r = splash->geometry();
+            facts.box = {r.x(), r.y(), r.width(), r.height()};
+            facts.frameless = (splash->windowFlags() & Qt::FramelessWindowHint) != 0;
+            facts.screenWidth = splash->screen()->geometry().width();
+            facts.screenHeight = splash->screen()->geometry().height();
+        }
+        EXPECT_FALSE(window_->isVisible());
+        QElapsedTimer clock;
+        clock.start();
+        window_->show();
+        facts.firstShow = std::chrono::milliseconds(clock.elapsed());
+        facts.upAfterFirstShow = ui::splashscreenform != nullptr;
+        facts.windowShown = window_->isVisible();
+        return facts;
+    }
 
   private:
     template <class T = QWidget>

@@ -28,10 +28,13 @@
 //                                                area, in the screen's pixels; a spin edit
 //                                                with its buttons
 //   int scaled(int logical);                     logical pixels in the screen's pixels
+//   SplashFacts splash();                        the splash as the window's creation showed
+//                                                it, and the window's first show
 //   void endSession();                           the user's session ends, as the system
 //                                                tells the program
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,18 @@ struct Box {
     int top = 0;
     int width = 0;
     int height = 0;
+};
+
+// The splash window from the setup window's creation to the end of its first show.
+struct SplashFacts {
+    bool upAtCreation = false;
+    Box box;  // its client area, on the screen
+    bool frameless = false;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    std::chrono::milliseconds firstShow{};  // how long the first show took
+    bool upAfterFirstShow = true;
+    bool windowShown = false;
 };
 
 // What a request to close the window came to.
@@ -322,12 +337,28 @@ TYPED_TEST_P(SetupViewContract, TheEndOfTheSessionStoresTheSetup) {
     EXPECT_EQ(stored.sliderb.position(), 1);
 }
 
+TYPED_TEST_P(SetupViewContract, TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond) {
+    auto& view = this->view;
+    const SplashFacts splash = view.splash();
+    EXPECT_TRUE(splash.upAtCreation) << "the splash window is shown while the window is made";
+    EXPECT_EQ(splash.box.width, view.scaled(449));
+    EXPECT_EQ(splash.box.height, view.scaled(289));
+    EXPECT_TRUE(splash.frameless) << "no border, no caption";
+    EXPECT_NEAR(splash.box.left + splash.box.width / 2, splash.screenWidth / 2, 1);
+    EXPECT_NEAR(splash.box.top + splash.box.height / 2, splash.screenHeight / 2, 1);
+    EXPECT_GE(splash.firstShow, std::chrono::milliseconds(1000))
+        << "the first show holds the splash for a second";
+    EXPECT_FALSE(splash.upAfterFirstShow);
+    EXPECT_TRUE(splash.windowShown);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, EveryControlStandsWhereTheLayoutTablesPutIt,
                             TrackBarKeysMoveTheValueAndItsPercentageFollows,
                             TheResetButtonPutsTheSlidersBack,
                             CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly,
                             ClosingStoresTheSetupOrStaysOpenWhenItCannot,
                             SpinEditsFollowTheValueRulesAsTheUserTypes,
-                            TheEndOfTheSessionStoresTheSetup);
+                            TheEndOfTheSessionStoresTheSetup,
+                            TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond);
 
 }  // namespace rimglow::test

@@ -266,7 +266,13 @@ class Win32SetupViewDriver {
     Win32SetupViewDriver() {
         initCommonControls();
         window_ = makeWindow(root_.key());
+        readSplash();
+        const auto start = Clock::now();
         window_->show();
+        splash_.firstShow =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        splash_.upAfterFirstShow = ::IsWindow(splashWindow_) != FALSE;
+        splash_.windowShown = ::IsWindowVisible(window_->window()) != FALSE;
         pump(20ms);
     }
     ~Win32SetupViewDriver() {
@@ -321,6 +327,8 @@ class Win32SetupViewDriver {
         pump(10ms);
     }
     int samplingInterval() { return window_->timerInterval(Timer::Timer1); }
+    // Read at the window's creation and around its first show, which the constructor made.
+    test::SplashFacts splash() const { return splash_; }
     // Logging off: Windows asks, then ends the session; the program ends right after.
     void endSession() {
         EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
@@ -376,8 +384,27 @@ class Win32SetupViewDriver {
         return 0;
     }
 
+    void readSplash() {
+        splashWindow_ = ::FindWindowW(kSplashWindowClass, L"splashscreenform");
+        splash_.upAtCreation = splashWindow_ != nullptr && ::IsWindowVisible(splashWindow_);
+        if (splashWindow_ == nullptr) {
+            return;
+        }
+        RECT client;
+        ::GetClientRect(splashWindow_, &client);
+        ::MapWindowPoints(splashWindow_, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        splash_.box = {client.left, client.top, client.right - client.left,
+                       client.bottom - client.top};
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrW(splashWindow_, GWL_STYLE));
+        splash_.frameless = (style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER)) == 0;
+        splash_.screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+        splash_.screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    }
+
     TestRegistryRoot root_;
     std::unique_ptr<Win32SetupWindow> window_;
+    HWND splashWindow_ = nullptr;
+    test::SplashFacts splash_;
 };
 
 class Win32Window : public ::testing::Test {
@@ -646,30 +673,6 @@ TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClo
         ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
     });
     EXPECT_FALSE(::IsWindow(main));
-}
-
-TEST_F(Win32Window, TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond) {
-    open(false);
-    const HWND splash = ::FindWindowW(kSplashWindowClass, L"splashscreenform");
-    ASSERT_NE(splash, nullptr) << "the splash window is shown while the window is made";
-    EXPECT_TRUE(::IsWindowVisible(splash));
-    RECT client;
-    ::GetClientRect(splash, &client);
-    const UINT dpi = windowDpi(nullptr);
-    EXPECT_EQ(client.right, scaled(449, dpi));
-    EXPECT_EQ(client.bottom, scaled(289, dpi));
-    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(splash, GWL_STYLE));
-    EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER), 0u) << "no border, no caption";
-    RECT frame;
-    ::GetWindowRect(splash, &frame);
-    EXPECT_NEAR((frame.left + frame.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
-    EXPECT_NEAR((frame.top + frame.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
-
-    const auto start = Clock::now();
-    window_->show();
-    EXPECT_GE(Clock::now() - start, 1000ms) << "the first show holds the splash for a second";
-    EXPECT_FALSE(::IsWindow(splash));
-    EXPECT_TRUE(::IsWindowVisible(window_->window()));
 }
 
 TEST_F(Win32Window, TheManifestBringsTheThemedCommonControls) {
