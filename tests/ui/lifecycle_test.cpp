@@ -5,7 +5,6 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,13 +31,11 @@ class SetupWindowLifeCycle : public ::testing::Test {
     }
 };
 
-TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
+// The splash's size, frame and hold are the setup view contract's (setup_view_contract.h).
+TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashPictureAndStartsSamplingAndFading) {
     auto window = makeSetupWindow();
     EXPECT_EQ(ui::rimglowform, &window->form());
     ASSERT_NE(ui::splashscreenform, nullptr);
-    EXPECT_TRUE(ui::splashscreenform->isVisible());
-    EXPECT_EQ(ui::splashscreenform->size(), QSize(449, 289));
-    EXPECT_TRUE(ui::splashscreenform->windowFlags() & Qt::FramelessWindowHint);
     // The picture at its natural size, cut off by the window.
     EXPECT_EQ(control<QLabel>(*ui::splashscreenform, "Image1")->pixmap().size(), QSize(450, 292));
     EXPECT_TRUE(timer(*window, "Timer1")->isActive());
@@ -49,13 +46,9 @@ TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
     EXPECT_TRUE(std::filesystem::exists(home.storeFile().parent_path()));
 }
 
-TEST_F(SetupWindowLifeCycle, FirstShowHoldsTheSplashASecondThenReleasesIt) {
+TEST_F(SetupWindowLifeCycle, FirstShowStartsTheDiagramTickAndALaterShowHasNoSplash) {
     auto window = makeSetupWindow();
-    QElapsedTimer clock;
-    clock.start();
     window->show();
-    EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_EQ(ui::splashscreenform, nullptr);
     EXPECT_TRUE(timer(*window, "Timer3")->isActive());
 
     // The diagram tick draws the monitor of the window: 1920 x 1080 is 16:9.
