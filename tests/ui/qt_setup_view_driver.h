@@ -15,9 +15,11 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/factory.h"
 #include "setup/settings_store.h"
@@ -92,6 +94,39 @@ class QtSetupViewDriver {
         }
         EXPECT_TRUE(waitUntil([] { return openErrorBoxes().isEmpty(); }, 5000));
         return result;
+    }
+    std::vector<CloseResult> requestCloseWhileBoxesStayOpen(int requests) {
+        if (!window_->isVisible()) {
+            window_->show();
+        }
+        std::vector<CloseResult> results;
+        for (int i = 0; i < requests; ++i) {
+            const qsizetype before = openErrorBoxes().size();
+            CloseResult result;
+            const bool accepted = window_->close();
+            result.closed = !window_->isVisible();
+            EXPECT_EQ(accepted, result.closed);
+            if (!result.closed) {
+                EXPECT_TRUE(waitUntil([before] { return openErrorBoxes().size() > before; }, 5000));
+            }
+            for (QWidget* box : openErrorBoxes()) {
+                result.boxes.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+            }
+            results.push_back(result);
+        }
+        for (QWidget* box : openErrorBoxes()) {
+            box->close();
+        }
+        EXPECT_TRUE(waitUntil([] { return openErrorBoxes().isEmpty(); }, 5000));
+        return results;
+    }
+    // A folder in the store file's place: the save cannot make the file.
+    StoreFailureText breakStore() {
+        std::filesystem::remove(home_.storeFile());
+        std::filesystem::create_directories(home_.storeFile());
+        return {"Erzeugung von Schlüssel Rimglow misslungen: '" + home_.storeFile().string() +
+                    "' ist ein Ordner und keine Datei.",
+                ""};
     }
     void loadStored(setup::Setup& into) {
         // The user's store, which the folder of this driver stands for while it lives.

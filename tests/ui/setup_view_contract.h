@@ -20,6 +20,12 @@
 //   CloseResult requestClose();                  asks the window to close as its close button
 //                                                does; reads the error boxes that open then
 //                                                and closes them
+//   std::vector<CloseResult> requestCloseWhileBoxesStayOpen(int requests);  the requests one
+//                                                after the other, the boxes they open left
+//                                                open until the last; each result after its
+//                                                request, the boxes open then
+//   StoreFailureText breakStore();               makes the store such that nothing in the
+//                                                window can mend it; the text it then gives
 //   void loadStored(setup::Setup& into);         loads what the store holds now
 //   void type(std::string_view edit, std::string_view typed);  the whole text selected, then
 //                                                the characters typed; "" deletes the text
@@ -72,6 +78,13 @@ struct SplashFacts {
 struct CloseResult {
     bool closed = false;
     std::vector<std::string> boxes;  // the texts of the error boxes it opened
+};
+
+// The text of a store that cannot be written: its start and its end (between them, a place
+// that only the store knows).
+struct StoreFailureText {
+    std::string start;
+    std::string end;
 };
 
 template <class Driver>
@@ -328,6 +341,19 @@ TYPED_TEST_P(SetupViewContract, SpinEditsFollowTheValueRulesAsTheUserTypes) {
     EXPECT_EQ(view.text("fadingspeededit"), "24") << "clamped at the upper bound";
 }
 
+TYPED_TEST_P(SetupViewContract, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose) {
+    auto& view = this->view;
+    const StoreFailureText failure = view.breakStore();
+    const std::vector<CloseResult> results = view.requestCloseWhileBoxesStayOpen(2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].closed) << "the first request keeps the window open";
+    ASSERT_EQ(results[0].boxes.size(), 1u);
+    const std::string& text = results[0].boxes[0];
+    EXPECT_TRUE(text.starts_with(failure.start) && text.ends_with(failure.end)) << text;
+    // The user has read why; the next request closes the window, the box still open.
+    EXPECT_TRUE(results[1].closed);
+}
+
 TYPED_TEST_P(SetupViewContract, TheEndOfTheSessionStoresTheSetup) {
     auto& view = this->view;
     view.key("sliderb", Key::Down);
@@ -358,6 +384,7 @@ REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, EveryControlStandsWhereTheLayoutT
                             CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly,
                             ClosingStoresTheSetupOrStaysOpenWhenItCannot,
                             SpinEditsFollowTheValueRulesAsTheUserTypes,
+                            AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose,
                             TheEndOfTheSessionStoresTheSetup,
                             TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond);
 

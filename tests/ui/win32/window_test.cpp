@@ -43,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 using Timer = SetupView::Timer;
 using test::CloseResult;
 using test::eventually;
+using test::StoreFailureText;
 
 std::string utf8(const std::wstring& text) {
     return toUtf8(text);
@@ -353,6 +354,35 @@ class Win32SetupViewDriver {
         return {r.left, r.top, r.right - r.left, r.bottom - r.top};
     }
     int scaled(int logical) { return win32::scaled(logical, windowDpi(window_->window())); }
+    std::vector<CloseResult> requestCloseWhileBoxesStayOpen(int requests) {
+        const HWND main = window_->window();
+        std::vector<CloseResult> results;
+        asUser([&] {
+            for (int i = 0; i < requests; ++i) {
+                const std::size_t before = errorBoxes().size();
+                ::PostMessageW(main, WM_CLOSE, 0, 0);
+                EXPECT_TRUE(eventually(
+                    [main, before] { return errorBoxes().size() > before || !::IsWindow(main); }));
+                results.push_back({!::IsWindow(main), boxTexts()});
+            }
+            // The box has no owner and goes with the program's end; here the test closes it.
+            closeBoxes();
+            EXPECT_TRUE(eventually([] { return errorBoxes().empty(); }));
+        });
+        return results;
+    }
+    // Below a volatile key no lasting key can be made: nothing in the window can mend that.
+    StoreFailureText breakStore() {
+        EXPECT_EQ(::RegDeleteTreeA(root_.key(), "Software"), ERROR_SUCCESS);
+        HKEY software = nullptr;
+        EXPECT_EQ(::RegCreateKeyExA(root_.key(), "Software", 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_ALL_ACCESS, nullptr, &software, nullptr),
+                  ERROR_SUCCESS);
+        ::RegCloseKey(software);
+        return {"Erzeugung von Schlüssel Orvanta misslungen: '",
+                "\\Software\\Orvanta' kann nicht angelegt werden (unter einem flüchtigen "
+                "Schlüssel kann kein dauerhafter angelegt werden)"};
+    }
     void loadStored(setup::Setup& into) {
         platform::win32::RegistryKeyStore store(root_.key());
         setup::LoadSettings(into, store);
@@ -642,37 +672,6 @@ TEST_F(Win32Window, ThePaintBoxesShowTheFormsPictures) {
     const std::string caption = paintLayoutDiagram(diagram, monitor, values());
     ASSERT_TRUE(pumpUntil([&] { return screenPixels(control("PaintBox1")) == pixelsOf(diagram); }));
     EXPECT_EQ(text("Label21"), caption);
-}
-
-TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose) {
-    open();
-    // Below a volatile key no lasting key can be made: nothing in the window can mend that.
-    ASSERT_EQ(::RegDeleteTreeA(rootKey(), "Software"), ERROR_SUCCESS);
-    HKEY software = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(rootKey(), "Software", 0, nullptr, REG_OPTION_VOLATILE,
-                                KEY_ALL_ACCESS, nullptr, &software, nullptr),
-              ERROR_SUCCESS);
-    ::RegCloseKey(software);
-    const HWND main = window_->window();
-    asUser([&] {
-        ::PostMessageW(main, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
-        const std::vector<std::string> texts = boxTexts();
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_TRUE(texts[0].starts_with("Erzeugung von Schlüssel Orvanta misslungen: '") &&
-                    texts[0].ends_with("\\Software\\Orvanta' kann nicht angelegt werden (unter "
-                                       "einem flüchtigen Schlüssel kann kein dauerhafter "
-                                       "angelegt werden)"))
-            << texts[0];
-        EXPECT_TRUE(::IsWindow(main)) << "the first request keeps the window open";
-        // The user has read why; the next request closes the window, the box still open.
-        ::PostMessageW(main, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(eventually([main] { return !::IsWindow(main); }));
-        // The box has no owner and goes with the program's end; here the test closes it.
-        closeBoxes();
-        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
-    });
-    EXPECT_FALSE(::IsWindow(main));
 }
 
 TEST_F(Win32Window, TheManifestBringsTheThemedCommonControls) {
