@@ -15,7 +15,10 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +27,7 @@
 #include "platform/factory.h"
 #include "setup/settings_store.h"
 #include "setup_view_contract.h"
+#include "ui/qt/paint_box.h"
 #include "ui/qt/splashscreen.h"
 #include "ui_test_support.h"
 
@@ -86,13 +90,13 @@ class QtSetupViewDriver {
         result.closed = !window_->isVisible();
         EXPECT_EQ(accepted, result.closed);
         if (!result.closed) {
-            EXPECT_TRUE(waitUntil([] { return !openErrorBoxes().isEmpty(); }, 5000));
+            EXPECT_TRUE(test::waitUntil([] { return !openErrorBoxes().isEmpty(); }, 5000));
         }
         for (QWidget* box : openErrorBoxes()) {
             result.boxes.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
             box->close();
         }
-        EXPECT_TRUE(waitUntil([] { return openErrorBoxes().isEmpty(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([] { return openErrorBoxes().isEmpty(); }, 5000));
         return result;
     }
     std::vector<CloseResult> requestCloseWhileBoxesStayOpen(int requests) {
@@ -107,7 +111,8 @@ class QtSetupViewDriver {
             result.closed = !window_->isVisible();
             EXPECT_EQ(accepted, result.closed);
             if (!result.closed) {
-                EXPECT_TRUE(waitUntil([before] { return openErrorBoxes().size() > before; }, 5000));
+                EXPECT_TRUE(
+                    test::waitUntil([before] { return openErrorBoxes().size() > before; }, 5000));
             }
             for (QWidget* box : openErrorBoxes()) {
                 result.boxes.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
@@ -117,7 +122,7 @@ class QtSetupViewDriver {
         for (QWidget* box : openErrorBoxes()) {
             box->close();
         }
-        EXPECT_TRUE(waitUntil([] { return openErrorBoxes().isEmpty(); }, 5000));
+        EXPECT_TRUE(test::waitUntil([] { return openErrorBoxes().isEmpty(); }, 5000));
         return results;
     }
     // A folder in the store file's place: the save cannot make the file.
@@ -154,6 +159,29 @@ class QtSetupViewDriver {
         return {at.x(), at.y(), w->width(), w->height()};
     }
     static int scaled(int logical) { return logical; }
+
+    void show() {
+        if (!window_->isVisible()) {
+            window_->show();
+        }
+    }
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout) {
+        return test::waitUntil(condition, static_cast<int>(timeout.count()));
+    }
+    // The picture the paint box paints.
+    std::vector<std::uint32_t> shownPixels(std::string_view name) {
+        const QImage& picture = find<ui::PaintBox>(name)->picture();
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                pixels.push_back(picture.pixel(x, y) & 0x00FFFFFFu);
+            }
+        }
+        return pixels;
+    }
+    static ui::Size monitor() { return {kScreenWidth, kScreenHeight}; }
+    const ui::Trimglowform& form() { return window_->form(); }
 
     // What the program runs when the session manager or a signal ends the session.
     void endSession() { EXPECT_TRUE(window_->endSession()); }

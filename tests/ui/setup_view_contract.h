@@ -36,18 +36,29 @@
 //   int scaled(int logical);                     logical pixels in the screen's pixels
 //   SplashFacts splash();                        the splash as the window's creation showed
 //                                                it, and the window's first show
+//   void show();                                 shows the window, if it is not yet shown
+//   bool waitUntil(std::function<bool()>, std::chrono::milliseconds timeout);  runs the
+//                                                window's events until the condition holds
+//   std::vector<std::uint32_t> shownPixels(std::string_view paintBox);  what the paint box
+//                                                shows, row by row, without the top byte
+//   ui::Size monitor();                          the size of the monitor under the window
+//   const ui::Trimglowform& form();
 //   void endSession();                           the user's session ends, as the system
 //                                                tells the program
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "setup/labels.h"
 #include "setup/setup_values.h"
+#include "ui/form/rimglowform.h"
 #include "ui/form/window_layout.h"
+#include "ui/previews/previews.h"
 
 namespace rimglow::test {
 
@@ -354,6 +365,47 @@ TYPED_TEST_P(SetupViewContract, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceT
     EXPECT_TRUE(results[1].closed);
 }
 
+inline std::vector<std::uint32_t> pixelsOf(const ui::Bitmap& bitmap) {
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        for (int x = 0; x < bitmap.width(); ++x) {
+            pixels.push_back(bitmap.pixel(x, y) & 0x00FFFFFFu);
+        }
+    }
+    return pixels;
+}
+
+TYPED_TEST_P(SetupViewContract, ThePaintBoxesShowTheFormsPictures) {
+    using namespace std::chrono_literals;
+    auto& view = this->view;
+    view.show();
+    // Fading off, so that each sampling tick previews its own targets.
+    view.click("fadingcheck");
+    const engine::Engine& engine = view.form().engine();
+    // The screen under the zones is steady: the preview settles.
+    engine::Frame last{};
+    ASSERT_TRUE(view.waitUntil(
+        [&] {
+            const bool same = engine.currentvalues() == last;
+            last = engine.currentvalues();
+            view.waitUntil([] { return false; }, 150ms);
+            return same && engine.currentvalues() == last;
+        },
+        20s));
+    ui::Bitmap preview(ui::kPreviewWidth, ui::kPreviewHeight);
+    ui::paintZonePreview(preview, last);
+    ASSERT_TRUE(
+        view.waitUntil([&] { return view.shownPixels("PaintBox2") == pixelsOf(preview); }, 10s))
+        << "the zone preview shown is the preview of the frame";
+
+    // The diagram of the monitor that shows the window, and its aspect caption.
+    ui::Bitmap diagram(ui::kPreviewWidth, ui::kPreviewHeight);
+    const std::string caption = ui::paintLayoutDiagram(diagram, view.monitor(), view.values());
+    ASSERT_TRUE(
+        view.waitUntil([&] { return view.shownPixels("PaintBox1") == pixelsOf(diagram); }, 10s));
+    EXPECT_EQ(view.text("Label21"), caption);
+}
+
 TYPED_TEST_P(SetupViewContract, TheEndOfTheSessionStoresTheSetup) {
     auto& view = this->view;
     view.key("sliderb", Key::Down);
@@ -385,7 +437,7 @@ REGISTER_TYPED_TEST_SUITE_P(SetupViewContract, EveryControlStandsWhereTheLayoutT
                             ClosingStoresTheSetupOrStaysOpenWhenItCannot,
                             SpinEditsFollowTheValueRulesAsTheUserTypes,
                             AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose,
-                            TheEndOfTheSessionStoresTheSetup,
+                            ThePaintBoxesShowTheFormsPictures, TheEndOfTheSessionStoresTheSetup,
                             TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond);
 
 }  // namespace rimglow::test

@@ -330,6 +330,19 @@ class Win32SetupViewDriver {
     int samplingInterval() { return window_->timerInterval(Timer::Timer1); }
     // Read at the window's creation and around its first show, which the constructor made.
     test::SplashFacts splash() const { return splash_; }
+    void show() {}  // shown by the constructor
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout) {
+        return pumpUntil(condition, timeout);
+    }
+    // The pixels on the screen.
+    std::vector<std::uint32_t> shownPixels(std::string_view name) {
+        return screenPixels(control(name));
+    }
+    static Size monitor() {
+        return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    }
+    const Trimglowform& form() { return window_->form(); }
     // Logging off: Windows asks, then ends the session; the program ends right after.
     void endSession() {
         EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
@@ -644,34 +657,6 @@ TEST_F(Win32Window, AnErrorBoxStaysAboveTheSetupWindowWhenTheUserGoesBackToIt) {
         closeBoxes();
         ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
     });
-}
-
-TEST_F(Win32Window, ThePaintBoxesShowTheFormsPictures) {
-    open();
-    // Fading off, so that each sampling tick previews its own targets.
-    click("fadingcheck");
-    const engine::Engine& engine = window_->form().engine();
-    // The screen under the zones is steady: the preview settles.
-    engine::Frame last{};
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            const bool same = engine.currentvalues() == last;
-            last = engine.currentvalues();
-            pump(150ms);
-            return same && engine.currentvalues() == last;
-        },
-        20s));
-    Bitmap preview(kPreviewWidth, kPreviewHeight);
-    paintZonePreview(preview, last);
-    ASSERT_TRUE(pumpUntil([&] { return screenPixels(control("PaintBox2")) == pixelsOf(preview); }))
-        << "the zone preview on the screen is the preview of the frame";
-
-    // The diagram of the monitor that shows the window, and its aspect caption.
-    const Size monitor{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    Bitmap diagram(kPreviewWidth, kPreviewHeight);
-    const std::string caption = paintLayoutDiagram(diagram, monitor, values());
-    ASSERT_TRUE(pumpUntil([&] { return screenPixels(control("PaintBox1")) == pixelsOf(diagram); }));
-    EXPECT_EQ(text("Label21"), caption);
 }
 
 TEST_F(Win32Window, TheManifestBringsTheThemedCommonControls) {
