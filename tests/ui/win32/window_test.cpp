@@ -1,9 +1,9 @@
 // The Win32 setup window, driven by window messages as a user's mouse and keyboard drive it:
-// its controls made from the layout tables, the value rules of its controls, the connect
-// button, the error boxes, the previews and the store at closing; and, through its driver, the
-// setup view contract that the Qt view passes too (ui/setup_view_contract.h). The backends are
-// the real ones: GDI, Winsock with a server on loopback, the registry below a key of the
-// test's own.
+// through its driver, the setup view contract that the Qt view passes too
+// (ui/setup_view_contract.h); and this view's own: its controls' classes, ids and captions,
+// the keyboard order, the wheel, the connect button, the error boxes and their stacking, the
+// manifest and the resources. The backends are the real ones: GDI, Winsock with a server on
+// loopback, the registry below a key of the test's own.
 #include "ui/win32/win32_setup_window.h"
 
 #include <commctrl.h>
@@ -163,16 +163,6 @@ std::vector<std::uint32_t> screenPixels(HWND window) {
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
     ::ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
-std::vector<std::uint32_t> pixelsOf(const Bitmap& bitmap) {
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        for (int x = 0; x < bitmap.width(); ++x) {
-            pixels.push_back(bitmap.pixel(x, y) & 0x00FFFFFFu);
-        }
-    }
     return pixels;
 }
 
