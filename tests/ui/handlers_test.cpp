@@ -1,8 +1,9 @@
 // The setup window's Qt controls under the form's handlers, driven as a user drives them: the
-// sliders and their labels, the timers, the track bars' wheel, the paint box, and the setup
-// view contract that the Win32 view passes too (track-bar keys, the reset button, the two
-// mouse-up switches). What the handlers do is the form's test (tests/ui/form/form_test.cpp);
-// here, that the Qt controls reach them and show their results.
+// sliders and their labels, the timers, the track bars' wheel, the paint box; and, through the
+// Qt driver, the setup view contract that the Win32 view passes too (setup_view_contract.h:
+// layout, keys, reset, mouse-up switches, spin edits, paint boxes, closing, the session's end,
+// the splash). What the handlers do is the form's test (tests/ui/form/form_test.cpp); here,
+// that the Qt controls reach them and show their results.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
