@@ -35,4 +35,4 @@ wineserver -k
 wineserver -p
 wine wineboot >>"$log" 2>&1
 ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 300 \
-    -R '^Win32Window\.(EveryControlStandsWhereTheLayoutTablesPutIt|TheTabKeyVisitsTheControlsInTheDesignedOrder)$'
+    -R '^(SetupViewContract\.EveryControlStandsWhereTheLayoutTablesPutIt<.*Win32.*>|Win32Window\.(EveryControlIsMadeAsItsWin32ClassWithItsCaptionAndId|TheTabKeyVisitsTheControlsInTheDesignedOrder))$'

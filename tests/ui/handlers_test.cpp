@@ -1,7 +1,9 @@
 // The setup window's Qt controls under the form's handlers, driven as a user drives them: the
-// sliders and their labels, the reset button, the two mouse-up switches, the timers, the
-// track bars' keys and wheel, the paint box. What the handlers do is the form's test
-// (tests/ui/form/form_test.cpp); here, that the Qt controls reach them and show their results.
+// sliders and their labels, the timers, the track bars' wheel, the paint box; and, through the
+// Qt driver, the setup view contract that the Win32 view passes too (setup_view_contract.h:
+// layout, keys, reset, mouse-up switches, spin edits, paint boxes, closing, the session's end,
+// the splash). What the handlers do is the form's test (tests/ui/form/form_test.cpp); here,
+// that the Qt controls reach them and show their results.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,12 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "qt_setup_view_driver.h"
 #include "setup/labels.h"
 #include "setup/percent_label_cases.h"
 #include "ui/qt/paint_box.h"
 #include "ui_test_support.h"
 
 namespace rimglow::test {
+
+INSTANTIATE_TYPED_TEST_SUITE_P(SetupViewContract, SetupViewContract, QtSetupViewDriver);
+
 namespace {
 
 class SetupWindowHandlers : public ::testing::Test {
@@ -69,91 +75,16 @@ TEST_F(SetupWindowHandlers, TheLuminanceQLabelComesWithItsDesignedCaption) {
     EXPECT_EQ(label("lblluminance")->text(), QStringLiteral("100%"));
 }
 
-TEST_F(SetupWindowHandlers, TheResetButtonMovesTheQSlidersBack) {
-    for (const char* name : {"sliderr", "sliderg", "sliderb", "sliderbrightness",
-                             "slidersaturation", "sliderluminance"}) {
-        slider(name)->setValue(200);
-    }
+// The reset of every slider is the contract's; here, that it also moves the saturation
+// slider that automatic saturation keeps disabled, where no key reaches it.
+TEST_F(SetupWindowHandlers, TheResetButtonMovesTheDisabledSaturationQSliderBack) {
+    slider("slidersaturation")->setValue(200);
+    ASSERT_FALSE(slider("slidersaturation")->isEnabled());
     QTest::mouseClick(control<QPushButton>(*window, "Button1"), Qt::LeftButton);
-    const std::vector<int> positions = {
-        slider("sliderr")->value(),          slider("sliderg")->value(),
-        slider("sliderb")->value(),          slider("sliderbrightness")->value(),
-        slider("slidersaturation")->value(), slider("sliderluminance")->value()};
-    EXPECT_EQ(positions, (std::vector<int>{0, 0, 0, 0, 384, 127}));
-    // The saturation slider moves although automatic saturation keeps it disabled.
+    EXPECT_EQ(slider("slidersaturation")->value(), 384);
+    EXPECT_EQ(window->setupValues().slidersaturation.position(), 384);
     EXPECT_FALSE(slider("slidersaturation")->isEnabled());
-    EXPECT_EQ(percentLabels(), QStringList(6, QStringLiteral("100%")));
-}
-
-enum class Input { Space, Click, ReleaseOnly };
-
-struct SwitchStep {
-    Input input;
-    bool checked;   // the box afterwards
-    bool effectOn;  // fading: Timer2 running; automatic saturation: saturation slider enabled
-};
-
-void apply(QCheckBox* box, Input input) {
-    switch (input) {
-        case Input::Space:
-            QTest::keyClick(box, Qt::Key_Space);
-            break;
-        case Input::Click:
-            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-            break;
-        case Input::ReleaseOnly:
-            QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
-            break;
-    }
-}
-
-// The keyboard's toggle reaches the form as a change of the value only, a click as a change
-// and a mouse-up, a release alone as a mouse-up; the form's effects reach the QTimer.
-TEST_F(SetupWindowHandlers, TheFadingQCheckBoxGivesItsMouseUpOnTheMouseReleaseOnly) {
-    const SwitchStep steps[] = {
-        {Input::Space, false, true},  // keyboard: Timer2 keeps running
-        {Input::Space, true, true},
-        {Input::Click, false, false},      // mouse: Timer2 follows the box
-        {Input::Space, true, false},       // keyboard: Timer2 stays off
-        {Input::ReleaseOnly, true, true},  // a release alone sets Timer2 to match the box
-        {Input::Click, false, false},
-        {Input::Click, true, true},
-    };
-    QCheckBox* box = checkBox("fadingcheck");
-    QTimer* fading = timer("Timer2");
-    ASSERT_TRUE(box->isChecked());
-    ASSERT_TRUE(fading->isActive());
-    int n = 0;
-    for (const SwitchStep& step : steps) {
-        SCOPED_TRACE(++n);
-        apply(box, step.input);
-        EXPECT_EQ(box->isChecked(), step.checked);
-        EXPECT_EQ(window->setupValues().fadingcheck.checked, step.checked);
-        EXPECT_EQ(fading->isActive(), step.effectOn);
-    }
-}
-
-// The same for the other box with a mouse-up; its effect reaches three controls.
-TEST_F(SetupWindowHandlers, TheAutomaticSaturationQCheckBoxGivesItsMouseUpOnTheMouseReleaseOnly) {
-    const SwitchStep steps[] = {
-        {Input::Space, false, false},  // keyboard: the saturation controls stay disabled
-        {Input::Space, true, false},
-        {Input::Click, false, true},  // mouse, unticked: manual saturation enabled
-        {Input::Space, true, true},
-        {Input::ReleaseOnly, true, false},
-        {Input::Click, false, true},
-    };
-    QCheckBox* box = checkBox("AutoSaturationCheck");
-    int n = 0;
-    for (const SwitchStep& step : steps) {
-        SCOPED_TRACE(++n);
-        apply(box, step.input);
-        EXPECT_EQ(box->isChecked(), step.checked);
-        EXPECT_EQ(window->setupValues().AutoSaturationCheck.checked, step.checked);
-        EXPECT_EQ(slider("slidersaturation")->isEnabled(), step.effectOn);
-        EXPECT_EQ(label("Label5")->isEnabled(), step.effectOn);
-        EXPECT_EQ(label("lblsaturation")->isEnabled(), step.effectOn);
-    }
+    EXPECT_EQ(label("lblsaturation")->text(), QStringLiteral("100%"));
 }
 
 TEST_F(SetupWindowHandlers, TheSamplingQTimerFollowsTheIntervalSpinEdit) {
@@ -175,32 +106,27 @@ TEST_F(SetupWindowHandlers, FadingTimerTicksAtTheTenMillisecondFloor) {
     EXPECT_FALSE(timer("Timer3")->isActive());  // the window is not shown
 }
 
-TEST_F(SetupWindowHandlers, TrackBarKeysAndWheelMoveTowardsTheTopAsTheThumbDoes) {
-    // Position 0 is the top: Up, Page Up and the wheel turned away from the user move the
-    // thumb up, so they lower the position.
-    struct Step {
-        int key;  // 0: one wheel notch away from the user
+// The keys are the contract's (setup_view_contract.h); the wheel is Qt's own: a notch turned
+// away from the user moves the thumb up, so it lowers the position.
+TEST_F(SetupWindowHandlers, TheWheelTurnedAwayMovesTheTrackBarTowardsTheTop) {
+    const struct {
+        int start;
         int position;
-    };
-    const Step steps[] = {
-        {Qt::Key_Up, 99}, {Qt::Key_PageUp, 97}, {Qt::Key_Down, 98}, {Qt::Key_PageDown, 100},
-        {0, 98},  // a notch scrolls three steps, at most a page
+    } cases[] = {
+        {100, 98},  // a notch scrolls three steps, at most a page
+        {1, 0},     // and stops at the top
     };
     QSlider* bar = slider("sliderr");
-    bar->setValue(100);
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.key);
-        if (step.key != 0) {
-            QTest::keyClick(bar, static_cast<Qt::Key>(step.key));
-        } else {
-            const QPoint middle(bar->width() / 2, bar->height() / 2);
-            QWheelEvent wheel(middle, bar->mapToGlobal(middle), QPoint(), QPoint(0, 120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(bar, &wheel);
-        }
-        EXPECT_EQ(bar->value(), step.position);
-        EXPECT_EQ(window->setupValues().sliderr.position(), step.position);
-        EXPECT_EQ(label("lblr")->text().toStdString(), setup::gainPercentText(step.position));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        bar->setValue(c.start);
+        const QPoint middle(bar->width() / 2, bar->height() / 2);
+        QWheelEvent wheel(middle, bar->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &wheel);
+        EXPECT_EQ(bar->value(), c.position);
+        EXPECT_EQ(window->setupValues().sliderr.position(), c.position);
+        EXPECT_EQ(label("lblr")->text().toStdString(), setup::gainPercentText(c.position));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,13 +31,11 @@ class SetupWindowLifeCycle : public ::testing::Test {
     }
 };
 
-TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
+// The splash's size, frame and hold are the setup view contract's (setup_view_contract.h).
+TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashPictureAndStartsSamplingAndFading) {
     auto window = makeSetupWindow();
     EXPECT_EQ(ui::rimglowform, &window->form());
     ASSERT_NE(ui::splashscreenform, nullptr);
-    EXPECT_TRUE(ui::splashscreenform->isVisible());
-    EXPECT_EQ(ui::splashscreenform->size(), QSize(449, 289));
-    EXPECT_TRUE(ui::splashscreenform->windowFlags() & Qt::FramelessWindowHint);
     // The picture at its natural size, cut off by the window.
     EXPECT_EQ(control<QLabel>(*ui::splashscreenform, "Image1")->pixmap().size(), QSize(450, 292));
     EXPECT_TRUE(timer(*window, "Timer1")->isActive());
@@ -49,13 +46,9 @@ TEST_F(SetupWindowLifeCycle, CreationShowsTheSplashAndStartsSamplingAndFading) {
     EXPECT_TRUE(std::filesystem::exists(home.storeFile().parent_path()));
 }
 
-TEST_F(SetupWindowLifeCycle, FirstShowHoldsTheSplashASecondThenReleasesIt) {
+TEST_F(SetupWindowLifeCycle, FirstShowStartsTheDiagramTickAndALaterShowHasNoSplash) {
     auto window = makeSetupWindow();
-    QElapsedTimer clock;
-    clock.start();
     window->show();
-    EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_EQ(ui::splashscreenform, nullptr);
     EXPECT_TRUE(timer(*window, "Timer3")->isActive());
 
     // The diagram tick draws the monitor of the window: 1920 x 1080 is 16:9.
@@ -158,17 +151,11 @@ TEST_F(SetupWindowLifeCycle, StoredSamplingIntervalIsClampedAndDrivesTimer1) {
     }
 }
 
-TEST_F(SetupWindowLifeCycle, FailedSaveKeepsTheWindowOpenAndAMendedOneSavesAll) {
+// That a failed save keeps the window open and a mended one stores the setup is the setup
+// view contract's (setup_view_contract.h); here, that the store file gets every value.
+TEST_F(SetupWindowLifeCycle, ClosingWritesEveryStoredValueToTheStoreFile) {
     auto window = makeSetupWindow();
     window->show();
-    control<QLineEdit>(*window, "portaddress")->setText(QStringLiteral("abc"));
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
-    ASSERT_TRUE(waitUntil([] { return openErrorBoxes().size() == 1; }, 5000));
-    auto* box = qobject_cast<QMessageBox*>(openErrorBoxes().front());
-    EXPECT_EQ(box->text(), QString::fromUtf8("'abc' ist kein gültiger Integerwert."));
-    box->close();
-
     control<QLineEdit>(*window, "portaddress")->setText(QStringLiteral("10161"));
     EXPECT_TRUE(window->close());
     const std::string stored = home.readStore();

@@ -23,45 +23,7 @@ class SpinEdits : public ::testing::Test {
     QLineEdit* field(const char* name) { return edit(name)->findChild<QLineEdit*>(); }
 };
 
-struct TypingCase {
-    const char* edit;
-    const char* typed;  // typed after selecting the whole text; "" deletes it
-    const char* shown;
-};
-
-// clang-format off
-const TypingCase kTypingCases[] = {
-    {"fadingspeededit", "30", "24"},
-    {"fadingspeededit", "3", "3"},
-    {"fadingspeededit", "1", "2"},
-    {"timerintervaledit", "", "25"},
-    {"timerintervaledit", "5", "25"},
-    {"timerintervaledit", "50", "205"},  // "5" becomes 25 at once, the caret stays after the 2
-    {"MaxSaturation", "0", "100"},
-    {"ambiareaedit", "", "10"},
-    {"pixeloffsetedit", "2147483647", "2147483647"},
-    {"pixeloffsetedit", "2147483648", "0"},  // beyond 32 bits: the lower bound
-    {"compensate43edit", "-", "0"},
-    {"startaddressedit", "498", "497"},
-    {"fadingspeededit", "a7", "7"},          // letters are refused while typing
-    {"fadingspeededit", "2x1", "21"},
-    {"pixeloffsetedit", " 9", "9"},          // blanks are refused too
-};
-// clang-format on
-
-TEST_F(SpinEdits, TypedTextIsReadClampedAndRewritten) {
-    for (const TypingCase& c : kTypingCases) {
-        SCOPED_TRACE(std::string(c.edit) + " typed \"" + c.typed + "\"");
-        ui::SpinEditWidget* w = edit(c.edit);
-        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-        if (*c.typed == '\0') {
-            QTest::keyClick(w, Qt::Key_Delete);
-        } else {
-            QTest::keyClicks(w, QString::fromLatin1(c.typed));
-        }
-        EXPECT_EQ(w->text(), QString::fromLatin1(c.shown));
-    }
-}
+// The rules of typed text are the setup view contract's (setup_view_contract.h).
 
 TEST_F(SpinEdits, PastedTextIsTakenAndThenCorrected) {
     QLineEdit* f = field("MaxSaturation");

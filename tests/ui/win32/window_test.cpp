@@ -1,8 +1,9 @@
 // The Win32 setup window, driven by window messages as a user's mouse and keyboard drive it:
-// its controls made from the layout tables, the value rules of its controls, the mouse-up
-// handlers, the connect button, the error boxes, the previews and the store at closing. The
-// backends are the real ones: GDI, Winsock with a server on loopback, the registry below a key
-// of the test's own.
+// through its driver, the setup view contract that the Qt view passes too
+// (ui/setup_view_contract.h); and this view's own: its controls' classes, ids and captions,
+// the keyboard order, the wheel, the connect button, the error boxes and their stacking, the
+// manifest and the resources. The backends are the real ones: GDI, Winsock with a server on
+// loopback, the registry below a key of the test's own.
 #include "ui/win32/win32_setup_window.h"
 
 #include <commctrl.h>
@@ -30,6 +31,7 @@
 #include "support/test_helpers.h"
 #include "ui/form/window_layout.h"
 #include "ui/previews/previews.h"
+#include "ui/setup_view_contract.h"
 #include "ui/win32/pictures.h"
 #include "ui/win32/resource_ids.h"
 
@@ -39,7 +41,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Timer = SetupView::Timer;
+using test::CloseResult;
 using test::eventually;
+using test::StoreFailureText;
 
 std::string utf8(const std::wstring& text) {
     return toUtf8(text);
@@ -162,71 +166,304 @@ std::vector<std::uint32_t> screenPixels(HWND window) {
     return pixels;
 }
 
-std::vector<std::uint32_t> pixelsOf(const Bitmap& bitmap) {
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        for (int x = 0; x < bitmap.width(); ++x) {
-            pixels.push_back(bitmap.pixel(x, y) & 0x00FFFFFFu);
-        }
-    }
-    return pixels;
+// The centre of a control in its own client coordinates, as mouse messages carry it.
+LPARAM centre(HWND c) {
+    RECT r;
+    ::GetClientRect(c, &r);
+    return MAKELPARAM(r.right / 2, r.bottom / 2);
 }
+// A click with the left mouse button: pressed and released over the control.
+void sendClick(HWND c) {
+    ::SendMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, centre(c));
+    ::SendMessageW(c, WM_LBUTTONUP, 0, centre(c));
+    pump(10ms);
+}
+// The right mouse button released over the control (a check box does not change).
+void sendRightButton(HWND c) {
+    ::SendMessageW(c, WM_RBUTTONDOWN, MK_RBUTTON, centre(c));
+    ::SendMessageW(c, WM_RBUTTONUP, 0, centre(c));
+    pump(10ms);
+}
+// A key pressed and released while the control has the focus.
+void sendKey(HWND c, UINT virtualKey) {
+    ::SetFocus(c);
+    ::SendMessageW(c, WM_KEYDOWN, virtualKey, 1);
+    ::SendMessageW(c, WM_KEYUP, virtualKey, 0xC0000001);
+    pump(10ms);
+}
+
+// Runs the steps on a thread of their own, as a user working beside the program, while this
+// thread runs the window's messages. A message box's own loop, which holds this thread while
+// the box is open, then handles what the steps send to the window.
+void asUser(const std::function<void()>& steps) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        steps();
+        done = true;
+    });
+    while (!done) {
+        pump(5ms);
+    }
+    user.join();
+}
+
+void initCommonControls() {
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+}
+
+// The registry key of one test, below which the window's store keeps the setup; made empty
+// for the test and deleted after it.
+class TestRegistryRoot {
+  public:
+    TestRegistryRoot() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::string("Software\\Rimglow window tests\\") + info->test_suite_name() + "." +
+                info->name() + "-" + std::to_string(::GetCurrentProcessId());
+        std::replace(path_.begin(), path_.end(), '/', '-');
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+        EXPECT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                    nullptr, &key_, nullptr),
+                  ERROR_SUCCESS);
+    }
+    ~TestRegistryRoot() {
+        ::RegCloseKey(key_);
+        ::RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    }
+    TestRegistryRoot(const TestRegistryRoot&) = delete;
+    TestRegistryRoot& operator=(const TestRegistryRoot&) = delete;
+
+    HKEY key() const { return key_; }
+
+  private:
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
+// The window with the real backends (GDI, Winsock, the registry below the given key).
+std::unique_ptr<Win32SetupWindow> makeWindow(HKEY root) {
+    Backends backends;
+    backends.screen = std::make_unique<platform::win32::GdiScreenSource>();
+    backends.idclient = std::make_unique<platform::win32::WinsockConnection>();
+    backends.store = std::make_unique<platform::win32::RegistryKeyStore>(root);
+    return std::make_unique<Win32SetupWindow>(std::move(backends));
+}
+
+// The driver of the setup view contract (setup_view_contract.h): the window shown (the splash
+// held for its second), worked by window messages as the user's keyboard and mouse do.
+class Win32SetupViewDriver {
+  public:
+    Win32SetupViewDriver() {
+        initCommonControls();
+        window_ = makeWindow(root_.key());
+        readSplash();
+        const auto start = Clock::now();
+        window_->show();
+        splash_.firstShow =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        splash_.upAfterFirstShow = ::IsWindow(splashWindow_) != FALSE;
+        splash_.windowShown = ::IsWindowVisible(window_->window()) != FALSE;
+        pump(20ms);
+    }
+    ~Win32SetupViewDriver() {
+        closeBoxes();
+        pump(50ms);
+        window_.reset();
+        pump(50ms);
+    }
+    Win32SetupViewDriver(const Win32SetupViewDriver&) = delete;
+    Win32SetupViewDriver& operator=(const Win32SetupViewDriver&) = delete;
+
+    setup::Setup& values() { return window_->setupValues(); }
+    std::string text(std::string_view name) { return textOf(control(name)); }
+    int position(std::string_view name) {
+        return static_cast<int>(::SendMessageW(control(name), TBM_GETPOS, 0, 0));
+    }
+    bool checked(std::string_view name) {
+        return ::SendMessageW(control(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    bool enabled(std::string_view name) { return ::IsWindowEnabled(control(name)) != FALSE; }
+    void key(std::string_view name, test::Key key) { sendKey(control(name), virtualKey(key)); }
+    void click(std::string_view name) { sendClick(control(name)); }
+    void releaseOnly(std::string_view name) { sendRightButton(control(name)); }
+    bool fadingTickRunning() { return window_->timerEnabled(Timer::Timer2); }
+    void setText(std::string_view name, std::string_view text) {
+        ::SetWindowTextW(control(name), toWide(text).value().c_str());
+    }
+    CloseResult requestClose() {
+        const HWND main = window_->window();
+        CloseResult result;
+        asUser([&] {
+            ::PostMessageW(main, WM_CLOSE, 0, 0);
+            EXPECT_TRUE(eventually([main] { return !errorBoxes().empty() || !::IsWindow(main); }));
+            result.boxes = boxTexts();
+            result.closed = !::IsWindow(main);
+            closeBoxes();
+            EXPECT_TRUE(eventually([] { return errorBoxes().empty(); }));
+        });
+        return result;
+    }
+    // Typed characters, replacing the whole text, which is selected first.
+    void type(std::string_view name, std::string_view typed) {
+        const HWND c = control(name);
+        ::SetFocus(c);
+        ::SendMessageW(c, EM_SETSEL, 0, -1);
+        if (typed.empty()) {
+            ::SendMessageW(c, WM_CHAR, L'\b', 1);
+        }
+        for (const char ch : typed) {
+            ::SendMessageW(c, WM_CHAR, static_cast<wchar_t>(ch), 1);
+        }
+        pump(10ms);
+    }
+    int samplingInterval() { return window_->timerInterval(Timer::Timer1); }
+    // Read at the window's creation and around its first show, which the constructor made.
+    test::SplashFacts splash() const { return splash_; }
+    void show() {}  // shown by the constructor
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout) {
+        return pumpUntil(condition, timeout);
+    }
+    // The pixels on the screen.
+    std::vector<std::uint32_t> shownPixels(std::string_view name) {
+        return screenPixels(control(name));
+    }
+    static Size monitor() {
+        return {::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    }
+    const Trimglowform& form() { return window_->form(); }
+    // Logging off: Windows asks, then ends the session; the program ends right after.
+    void endSession() {
+        EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
+        ::SendMessageW(window_->window(), WM_ENDSESSION, TRUE, 0);
+    }
+    test::Box geometry(std::string_view name) {
+        const HWND main = window_->window();
+        const HWND c = control(name);
+        RECT r;
+        ::GetWindowRect(c, &r);
+        ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
+        const auto* value = setup::findSetupValue(name);
+        if (value != nullptr && value->kind() == setup::ValueKind::SpinEdit) {
+            // The edit and its buttons share the designed width.
+            const HWND buttons = ::GetWindow(c, GW_HWNDNEXT);
+            EXPECT_EQ(classOf(buttons), UPDOWN_CLASSW);
+            RECT b;
+            ::GetWindowRect(buttons, &b);
+            ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&b), 2);
+            r.right = b.right;
+        }
+        return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    }
+    int scaled(int logical) { return win32::scaled(logical, windowDpi(window_->window())); }
+    std::vector<CloseResult> requestCloseWhileBoxesStayOpen(int requests) {
+        const HWND main = window_->window();
+        std::vector<CloseResult> results;
+        asUser([&] {
+            for (int i = 0; i < requests; ++i) {
+                const std::size_t before = errorBoxes().size();
+                ::PostMessageW(main, WM_CLOSE, 0, 0);
+                EXPECT_TRUE(eventually(
+                    [main, before] { return errorBoxes().size() > before || !::IsWindow(main); }));
+                results.push_back({!::IsWindow(main), boxTexts()});
+            }
+            // The box has no owner and goes with the program's end; here the test closes it.
+            closeBoxes();
+            EXPECT_TRUE(eventually([] { return errorBoxes().empty(); }));
+        });
+        return results;
+    }
+    // Below a volatile key no lasting key can be made: nothing in the window can mend that.
+    StoreFailureText breakStore() {
+        EXPECT_EQ(::RegDeleteTreeA(root_.key(), "Software"), ERROR_SUCCESS);
+        HKEY software = nullptr;
+        EXPECT_EQ(::RegCreateKeyExA(root_.key(), "Software", 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_ALL_ACCESS, nullptr, &software, nullptr),
+                  ERROR_SUCCESS);
+        ::RegCloseKey(software);
+        return {"Erzeugung von Schlüssel Orvanta misslungen: '",
+                "\\Software\\Orvanta' kann nicht angelegt werden (unter einem flüchtigen "
+                "Schlüssel kann kein dauerhafter angelegt werden)"};
+    }
+    void loadStored(setup::Setup& into) {
+        platform::win32::RegistryKeyStore store(root_.key());
+        setup::LoadSettings(into, store);
+    }
+
+  private:
+    HWND control(std::string_view name) const {
+        const HWND c = window_->control(name);
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static UINT virtualKey(test::Key key) {
+        switch (key) {
+            case test::Key::Up:
+                return VK_UP;
+            case test::Key::Down:
+                return VK_DOWN;
+            case test::Key::PageUp:
+                return VK_PRIOR;
+            case test::Key::PageDown:
+                return VK_NEXT;
+            case test::Key::Home:
+                return VK_HOME;
+            case test::Key::End:
+                return VK_END;
+            case test::Key::Space:
+                return VK_SPACE;
+        }
+        return 0;
+    }
+
+    void readSplash() {
+        splashWindow_ = ::FindWindowW(kSplashWindowClass, L"splashscreenform");
+        splash_.upAtCreation = splashWindow_ != nullptr && ::IsWindowVisible(splashWindow_);
+        if (splashWindow_ == nullptr) {
+            return;
+        }
+        RECT client;
+        ::GetClientRect(splashWindow_, &client);
+        ::MapWindowPoints(splashWindow_, HWND_DESKTOP, reinterpret_cast<POINT*>(&client), 2);
+        splash_.box = {client.left, client.top, client.right - client.left,
+                       client.bottom - client.top};
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrW(splashWindow_, GWL_STYLE));
+        splash_.frameless = (style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER)) == 0;
+        splash_.screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+        splash_.screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    }
+
+    TestRegistryRoot root_;
+    std::unique_ptr<Win32SetupWindow> window_;
+    HWND splashWindow_ = nullptr;
+    test::SplashFacts splash_;
+};
 
 class Win32Window : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls{sizeof controls,
-                                      ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
-        ::InitCommonControlsEx(&controls);
-    }
+    static void SetUpTestSuite() { initCommonControls(); }
 
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        rootPath_ = std::string("Software\\Rimglow window tests\\") + info->name() + "-" +
-                    std::to_string(::GetCurrentProcessId());
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
-        ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, rootPath_.c_str(), 0, nullptr, 0,
-                                    KEY_ALL_ACCESS, nullptr, &root_, nullptr),
-                  ERROR_SUCCESS);
-    }
+    void SetUp() override { root_ = std::make_unique<TestRegistryRoot>(); }
 
     void TearDown() override {
         closeBoxes();
         pump(50ms);
         window_.reset();
         pump(50ms);
-        ::RegCloseKey(root_);
-        ::RegDeleteTreeA(HKEY_CURRENT_USER, rootPath_.c_str());
+        root_.reset();
     }
 
     // Makes the window with the real backends and shows it; the first show holds the splash
     // for its second. Without show, the window is as its creation left it: no tick has run.
     void open(bool show = true) {
-        Backends backends;
-        backends.screen = std::make_unique<platform::win32::GdiScreenSource>();
-        backends.idclient = std::make_unique<platform::win32::WinsockConnection>();
-        backends.store = std::make_unique<platform::win32::RegistryKeyStore>(root_);
-        window_ = std::make_unique<Win32SetupWindow>(std::move(backends));
+        window_ = makeWindow(rootKey());
         if (show) {
             window_->show();
             pump(20ms);
         }
     }
-
-    // Runs the steps on a thread of their own, as a user working beside the program, while
-    // this thread runs the window's messages. A message box's own loop, which holds this
-    // thread while the box is open, then handles what the steps send to the window.
-    void asUser(const std::function<void()>& steps) {
-        std::atomic<bool> done{false};
-        std::thread user([&] {
-            steps();
-            done = true;
-        });
-        while (!done) {
-            pump(5ms);
-        }
-        user.join();
-    }
+    HKEY rootKey() const { return root_->key(); }
 
     HWND control(std::string_view name) const {
         const HWND c = window_->control(name);
@@ -236,34 +473,8 @@ class Win32Window : public ::testing::Test {
     std::string text(std::string_view name) const { return textOf(control(name)); }
     setup::Setup& values() { return window_->setupValues(); }
 
-    // The centre of a control in its own client coordinates, as mouse messages carry it.
-    static LPARAM centre(HWND c) {
-        RECT r;
-        ::GetClientRect(c, &r);
-        return MAKELPARAM(r.right / 2, r.bottom / 2);
-    }
-    // A click with the left mouse button: pressed and released over the control.
-    void click(std::string_view name) {
-        const HWND c = control(name);
-        ::SendMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, centre(c));
-        ::SendMessageW(c, WM_LBUTTONUP, 0, centre(c));
-        pump(10ms);
-    }
-    // The right mouse button released over the control (a check box does not change).
-    void releaseRightButton(std::string_view name) {
-        const HWND c = control(name);
-        ::SendMessageW(c, WM_RBUTTONDOWN, MK_RBUTTON, centre(c));
-        ::SendMessageW(c, WM_RBUTTONUP, 0, centre(c));
-        pump(10ms);
-    }
-    // A key pressed and released while the control has the focus.
-    void key(std::string_view name, UINT virtualKey) {
-        const HWND c = control(name);
-        ::SetFocus(c);
-        ::SendMessageW(c, WM_KEYDOWN, virtualKey, 1);
-        ::SendMessageW(c, WM_KEYUP, virtualKey, 0xC0000001);
-        pump(10ms);
-    }
+    void click(std::string_view name) { sendClick(control(name)); }
+    void key(std::string_view name, UINT virtualKey) { sendKey(control(name), virtualKey); }
     // Typed characters, replacing the selected text; first everything is selected.
     void typeReplacing(std::string_view name, std::wstring_view typed) {
         const HWND c = control(name);
@@ -275,12 +486,11 @@ class Win32Window : public ::testing::Test {
         pump(10ms);
     }
 
-    std::string rootPath_;
-    HKEY root_ = nullptr;
+    std::unique_ptr<TestRegistryRoot> root_;
     std::unique_ptr<Win32SetupWindow> window_;
 };
 
-TEST_F(Win32Window, EveryControlStandsWhereTheLayoutTablesPutIt) {
+TEST_F(Win32Window, EveryControlIsMadeAsItsWin32ClassWithItsCaptionAndId) {
     open(false);
     const HWND main = window_->window();
     EXPECT_EQ(classOf(main), kSetupWindowClass);
@@ -298,36 +508,7 @@ TEST_F(Win32Window, EveryControlStandsWhereTheLayoutTablesPutIt) {
         const HWND c = control(row.name());
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(::GetDlgCtrlID(c), controlId(row.name()));
-        const setup::Placement& place = row.place();
-        int left = place.left;
-        int top = place.top;
-        if (!place.parent.empty()) {
-            const setup::Placement& parent = windowControl(place.parent).place;
-            left += parent.left;
-            top += parent.top;
-        }
-        RECT r;
-        ::GetWindowRect(c, &r);
-        ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&r), 2);
-        EXPECT_EQ(r.left, scaled(left, dpi));
-        EXPECT_EQ(r.top, scaled(top, dpi));
-        EXPECT_EQ(r.bottom - r.top, scaled(place.height, dpi));
-        const bool selfSizing = row.control != nullptr && row.control->kind == ControlKind::Label &&
-                                (place.flags & setup::kFixed) == 0;
-        const bool spinEdit =
-            row.value != nullptr && row.value->kind() == setup::ValueKind::SpinEdit;
-        if (spinEdit) {
-            // The edit and its buttons share the designed width.
-            const HWND buttons = ::GetWindow(c, GW_HWNDNEXT);
-            RECT b;
-            ::GetWindowRect(buttons, &b);
-            ::MapWindowPoints(HWND_DESKTOP, main, reinterpret_cast<POINT*>(&b), 2);
-            EXPECT_EQ(classOf(buttons), UPDOWN_CLASSW);
-            EXPECT_EQ(b.right - r.left, scaled(place.width, dpi));
-        } else if (!selfSizing) {
-            EXPECT_EQ(r.right - r.left, scaled(place.width, dpi));
-        }
-        EXPECT_EQ(::IsWindowEnabled(c) != FALSE, (place.flags & setup::kDisabled) == 0);
+        // Its place, size and enabled state are the setup view contract's.
         if (row.control != nullptr && row.control->kind != ControlKind::Memo &&
             row.control->kind != ControlKind::Picture) {
             EXPECT_EQ(text(row.name()), row.control->caption);
@@ -374,109 +555,17 @@ TEST_F(Win32Window, TheTabKeyVisitsTheControlsInTheDesignedOrder) {
     EXPECT_EQ(at, control(expected.front())) << "the order comes round to the first again";
 }
 
-TEST_F(Win32Window, TrackBarKeysMoveTheValueAndItsPercentageFollows) {
+// The typing rules and the keys are the contract's; the wheel is this view's own.
+TEST_F(Win32Window, TheWheelStepsASpinEdit) {
     open();
-    EXPECT_EQ(text("lblluminance"), "100%") << "the designed caption until the first change";
-    key("sliderluminance", VK_UP);
-    EXPECT_EQ(values().sliderluminance.position(), 127);
-    EXPECT_EQ(text("lblluminance"), "100%");
-    key("sliderluminance", VK_DOWN);
-    EXPECT_EQ(values().sliderluminance.position(), 128);
-    EXPECT_EQ(text("lblluminance"), "99%");
-    key("sliderr", VK_NEXT);  // page down: towards the bottom, by two
-    EXPECT_EQ(values().sliderr.position(), 2);
-    key("sliderr", VK_END);
-    EXPECT_EQ(values().sliderr.position(), 255);
-    EXPECT_EQ(text("lblr"), "0%");
-    EXPECT_EQ(text("lblg"), "100%") << "a label follows only its own slider";
-}
-
-TEST_F(Win32Window, TheResetButtonPutsTheSlidersBack) {
-    open();
-    key("sliderb", VK_END);
-    key("sliderbrightness", VK_DOWN);
-    click("Button1");
-    EXPECT_EQ(values().sliderb.position(), 0);
-    EXPECT_EQ(values().sliderbrightness.position(), 0);
-    EXPECT_EQ(values().sliderluminance.position(), 127);
-    EXPECT_EQ(::SendMessageW(control("sliderb"), TBM_GETPOS, 0, 0), 0);
-    EXPECT_EQ(::SendMessageW(control("sliderluminance"), TBM_GETPOS, 0, 0), 127);
-    EXPECT_EQ(text("lblb"), "100%");
-    EXPECT_EQ(text("lblluminance"), "100%");
-}
-
-TEST_F(Win32Window, SpinEditsFollowTheValueRulesAsTheUserTypes) {
-    open();
-    const struct {
-        const char* edit;
-        std::wstring typed;
-        const char* shown;
-    } cases[] = {
-        {"fadingspeededit", L"30", "24"},
-        {"MaxSaturation", L"0", "100"},
-        {"timerintervaledit", L"5", "25"},
-        {"startaddressedit", L"4a2", "42"},  // the letter is refused
-        {"ambiareaedit", L"\b", "10"},       // all text deleted
-        {"pixeloffsetedit", L"2147483648", "0"},
-        // The sign alone reads as the lower bound at once, and the 7 comes after it.
-        {"compensate43edit", L"-7", "7"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.edit);
-        typeReplacing(c.edit, c.typed);
-        EXPECT_EQ(text(c.edit), c.shown);
-    }
-    EXPECT_EQ(values().fadingspeededit.value(), 24);
-    EXPECT_EQ(values().startaddressedit.value(), 42);
-    EXPECT_EQ(window_->timerInterval(Timer::Timer1), 25) << "the sampling tick follows";
-
-    key("startaddressedit", VK_UP);
-    EXPECT_EQ(text("startaddressedit"), "43");
-    key("fadingspeededit", VK_UP);
-    EXPECT_EQ(text("fadingspeededit"), "24") << "clamped at the upper bound";
     const HWND edit = control("startaddressedit");
+    ::SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    pump(10ms);
+    EXPECT_EQ(text("startaddressedit"), "2");
     ::SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
     pump(10ms);
-    EXPECT_EQ(text("startaddressedit"), "42");
-    EXPECT_EQ(values().startaddressedit.value(), 42);
-}
-
-TEST_F(Win32Window, CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnly) {
-    open();
-    // Automatic saturation: the click unticks it and its handler enables the slider.
-    click("AutoSaturationCheck");
-    EXPECT_FALSE(values().AutoSaturationCheck.checked);
-    for (const char* name : {"slidersaturation", "Label5", "lblsaturation"}) {
-        EXPECT_TRUE(::IsWindowEnabled(control(name))) << name;
-    }
-    // The label shows the slider's figure again, where the automatic saturation had left it.
-    EXPECT_EQ(text("lblsaturation"),
-              setup::saturationPercentText(values().slidersaturation.position()));
-    // The space bar ticks it again, without the handler: the slider stays enabled.
-    key("AutoSaturationCheck", VK_SPACE);
-    EXPECT_TRUE(values().AutoSaturationCheck.checked);
-    EXPECT_TRUE(::IsWindowEnabled(control("slidersaturation")));
-    // A button released without a change runs the handler all the same.
-    releaseRightButton("AutoSaturationCheck");
-    EXPECT_TRUE(values().AutoSaturationCheck.checked);
-    EXPECT_FALSE(::IsWindowEnabled(control("slidersaturation")));
-
-    // Fading: the click switches the fading tick off, the space bar leaves it so.
-    EXPECT_TRUE(window_->timerEnabled(Timer::Timer2));
-    click("fadingcheck");
-    EXPECT_FALSE(values().fadingcheck.checked);
-    EXPECT_FALSE(window_->timerEnabled(Timer::Timer2));
-    key("fadingcheck", VK_SPACE);
-    EXPECT_TRUE(values().fadingcheck.checked);
-    EXPECT_FALSE(window_->timerEnabled(Timer::Timer2));
-    releaseRightButton("fadingcheck");
-    EXPECT_TRUE(window_->timerEnabled(Timer::Timer2));
-
-    // The other boxes only hold their values.
-    click("mergedcmd");
-    EXPECT_TRUE(values().mergedcmd.checked);
-    key("compensate169", VK_SPACE);
-    EXPECT_TRUE(values().compensate169.checked);
+    EXPECT_EQ(text("startaddressedit"), "1");
+    EXPECT_EQ(values().startaddressedit.value(), 1);
 }
 
 TEST_F(Win32Window, ConnectSendsTheFrameAndTheButtonStaysDisabled) {
@@ -560,125 +649,6 @@ TEST_F(Win32Window, AnErrorBoxStaysAboveTheSetupWindowWhenTheUserGoesBackToIt) {
     });
 }
 
-TEST_F(Win32Window, ThePaintBoxesShowTheFormsPictures) {
-    open();
-    // Fading off, so that each sampling tick previews its own targets.
-    click("fadingcheck");
-    const engine::Engine& engine = window_->form().engine();
-    // The screen under the zones is steady: the preview settles.
-    engine::Frame last{};
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            const bool same = engine.currentvalues() == last;
-            last = engine.currentvalues();
-            pump(150ms);
-            return same && engine.currentvalues() == last;
-        },
-        20s));
-    Bitmap preview(kPreviewWidth, kPreviewHeight);
-    paintZonePreview(preview, last);
-    ASSERT_TRUE(pumpUntil([&] { return screenPixels(control("PaintBox2")) == pixelsOf(preview); }))
-        << "the zone preview on the screen is the preview of the frame";
-
-    // The diagram of the monitor that shows the window, and its aspect caption.
-    const Size monitor{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    Bitmap diagram(kPreviewWidth, kPreviewHeight);
-    const std::string caption = paintLayoutDiagram(diagram, monitor, values());
-    ASSERT_TRUE(pumpUntil([&] { return screenPixels(control("PaintBox1")) == pixelsOf(diagram); }));
-    EXPECT_EQ(text("Label21"), caption);
-}
-
-TEST_F(Win32Window, ClosingStoresTheSetupOrStaysOpenWhenItCannot) {
-    open();
-    key("sliderg", VK_DOWN);
-    const HWND main = window_->window();
-    asUser([&] {
-        ::SetWindowTextW(control("portaddress"), L"abc");
-        ::PostMessageW(main, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
-        EXPECT_EQ(boxTexts(), std::vector<std::string>{"'abc' ist kein gültiger Integerwert."});
-        EXPECT_TRUE(::IsWindow(main)) << "the window stays open";
-        closeBoxes();
-        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
-    });
-
-    ::SetWindowTextW(control("portaddress"), L"10161");
-    ::SendMessageW(main, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(::IsWindow(main));
-    setup::Setup stored;
-    platform::win32::RegistryKeyStore store(root_);
-    setup::LoadSettings(stored, store);
-    EXPECT_EQ(stored.sliderg.position(), 1);
-    EXPECT_EQ(stored.portaddress.text, "10161");
-}
-
-TEST_F(Win32Window, AStoreThatCannotBeWrittenKeepsTheWindowOpenOnceThenLetsItClose) {
-    open();
-    // Below a volatile key no lasting key can be made: nothing in the window can mend that.
-    ASSERT_EQ(::RegDeleteTreeA(root_, "Software"), ERROR_SUCCESS);
-    HKEY software = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(root_, "Software", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                                nullptr, &software, nullptr),
-              ERROR_SUCCESS);
-    ::RegCloseKey(software);
-    const HWND main = window_->window();
-    asUser([&] {
-        ::PostMessageW(main, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(eventually([] { return !errorBoxes().empty(); }));
-        const std::vector<std::string> texts = boxTexts();
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_TRUE(texts[0].starts_with("Erzeugung von Schlüssel Orvanta misslungen: '") &&
-                    texts[0].ends_with("\\Software\\Orvanta' kann nicht angelegt werden (unter "
-                                       "einem flüchtigen Schlüssel kann kein dauerhafter "
-                                       "angelegt werden)"))
-            << texts[0];
-        EXPECT_TRUE(::IsWindow(main)) << "the first request keeps the window open";
-        // The user has read why; the next request closes the window, the box still open.
-        ::PostMessageW(main, WM_CLOSE, 0, 0);
-        EXPECT_TRUE(eventually([main] { return !::IsWindow(main); }));
-        // The box has no owner and goes with the program's end; here the test closes it.
-        closeBoxes();
-        ASSERT_TRUE(eventually([] { return errorBoxes().empty(); }));
-    });
-    EXPECT_FALSE(::IsWindow(main));
-}
-
-TEST_F(Win32Window, TheEndOfTheSessionStoresTheSetup) {
-    open();
-    key("sliderb", VK_DOWN);
-    // Logging off: Windows asks, then ends the session; the program ends right after.
-    EXPECT_EQ(::SendMessageW(window_->window(), WM_QUERYENDSESSION, 0, 0), TRUE);
-    ::SendMessageW(window_->window(), WM_ENDSESSION, TRUE, 0);
-    setup::Setup stored;
-    platform::win32::RegistryKeyStore store(root_);
-    setup::LoadSettings(stored, store);
-    EXPECT_EQ(stored.sliderb.position(), 1);
-}
-
-TEST_F(Win32Window, TheSplashIsUpFromCreationUntilTheFirstShowHasHeldItASecond) {
-    open(false);
-    const HWND splash = ::FindWindowW(kSplashWindowClass, L"splashscreenform");
-    ASSERT_NE(splash, nullptr) << "the splash window is shown while the window is made";
-    EXPECT_TRUE(::IsWindowVisible(splash));
-    RECT client;
-    ::GetClientRect(splash, &client);
-    const UINT dpi = windowDpi(nullptr);
-    EXPECT_EQ(client.right, scaled(449, dpi));
-    EXPECT_EQ(client.bottom, scaled(289, dpi));
-    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(splash, GWL_STYLE));
-    EXPECT_EQ(style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER), 0u) << "no border, no caption";
-    RECT frame;
-    ::GetWindowRect(splash, &frame);
-    EXPECT_NEAR((frame.left + frame.right) / 2, ::GetSystemMetrics(SM_CXSCREEN) / 2, 1);
-    EXPECT_NEAR((frame.top + frame.bottom) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 1);
-
-    const auto start = Clock::now();
-    window_->show();
-    EXPECT_GE(Clock::now() - start, 1000ms) << "the first show holds the splash for a second";
-    EXPECT_FALSE(::IsWindow(splash));
-    EXPECT_TRUE(::IsWindowVisible(window_->window()));
-}
-
 TEST_F(Win32Window, TheManifestBringsTheThemedCommonControls) {
     open(false);
     // BCM_GETIDEALSIZE exists in the common controls of version 6 only.
@@ -739,3 +709,8 @@ TEST_F(Win32Window, ThePicturesAreTheResourcesTheProgramDrewForItself) {
 
 }  // namespace
 }  // namespace rimglow::ui::win32
+
+namespace rimglow::test {
+INSTANTIATE_TYPED_TEST_SUITE_P(SetupViewContract, SetupViewContract,
+                               ui::win32::Win32SetupViewDriver);
+}  // namespace rimglow::test
