@@ -434,6 +434,15 @@ void runAt(int width, int height, int repeats, bool pacedOnly, char* program) {
                                })->tick;
     ways.push_back({"paced: plain xcb_get_image, zone by zone", plainGetImage, {}});
     ways.back().paced = true;
+    // What waking up for one question to the server costs at this pace: the least a tick that
+    // asks what was drawn can take.
+    ways.push_back({"paced: one round trip",
+                    [&] {
+                        Reply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(
+                            plain.c, xcb_get_input_focus(plain.c), nullptr));
+                    },
+                    {}});
+    ways.back().paced = true;
     ways.push_back(
         {"paced: backend, still desktop", [&] { sink ^= backendTick(kept, setup, buffer); }, {}});
     ways.back().paced = true;

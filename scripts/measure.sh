@@ -26,7 +26,8 @@
 #                            another version beside the same baselines)
 #   RIMGLOW_MEASURE_SECONDS  seconds per figure (default 10)
 #   RIMGLOW_MEASURE_REPEATS  repeats per figure (default 3)
-#   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160")
+#   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160"; "none": only the
+#                            window's states and the paced tick below)
 #   RIMGLOW_COMPARE_PROGRAM  another build of the program, measured as "compare" in the same
 #                            repeats beside the same baselines (before and after a change)
 #   RIMGLOW_MEASURE_ANIMATED 1 (default): the still desktop and the full-screen animation;
@@ -378,6 +379,7 @@ measure_paced_tick() {
     fi
 }
 
+[[ $sizes != none ]] || sizes=""
 first=yes
 for size in $sizes; do
     measure_size "$size" "$first"

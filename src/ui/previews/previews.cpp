@@ -21,9 +21,12 @@ Pixel zoneColour(const engine::Frame& frame, int zone) {
 void paintZonePreview(Bitmap& previewbmp, const engine::Frame& currentvalues) {
     const std::int64_t wb = previewbmp.width();
     const std::int64_t hb = previewbmp.height();
-    // At the designed 152 x 114 the five zones cover every pixel; on a bitmap of another size
-    // they may not, and the black ground keeps whatever the diagram drew from showing through.
-    fillPixels(previewbmp, 0, 0, wb - 1, hb - 1, kBlack);
+    // At the designed 152 x 114 the five zones cover every pixel, and the preview is drawn at
+    // every fading tick: no ground first. On a bitmap of another size they may not, and the
+    // black ground keeps whatever the diagram drew from showing through.
+    if (wb != kPreviewWidth || hb != kPreviewHeight) {
+        fillPixels(previewbmp, 0, 0, wb - 1, hb - 1, kBlack);
+    }
     // Zone order 0..4 matters: the right strip, painted after the centre, takes the centre's
     // last column (119 at the designed size).
     const GdiRect zones[engine::kZoneCount] = {

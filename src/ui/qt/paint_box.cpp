@@ -2,7 +2,29 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 namespace rimglow::ui {
+
+namespace {
+
+// The bytes of one line that hold pixels (a line may be padded beyond them).
+qsizetype pixelBytesPerLine(const QImage& image) {
+    return (static_cast<qsizetype>(image.width()) * image.depth() + 7) / 8;
+}
+
+bool samePixels(const QImage& a, const QImage& b) {
+    const qsizetype bytes = pixelBytesPerLine(a);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<std::size_t>(bytes)) !=
+            0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
     paced_.setSingleShot(true);
@@ -12,12 +34,22 @@ PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
 
 void PaintBox::showPicture(const QImage& picture) {
     // With the fading on, the preview is copied in at every fading tick (a hundred times a
-    // second), mostly with the same picture once the colours have settled. The same pixels
-    // need no repaint; a repaint costs far more than this comparison of 152 x 114 pixels.
-    if (picture == picture_) {
-        return;
+    // second). The same pixels need no repaint; a repaint costs far more than comparing
+    // 152 x 114 pixels.
+    const bool sameShape = !picture_.isNull() && picture.size() == picture_.size() &&
+                           picture.format() == picture_.format();
+    if (sameShape) {
+        if (samePixels(picture, picture_)) {
+            return;
+        }
+        const qsizetype bytes = pixelBytesPerLine(picture);
+        for (int y = 0; y < picture.height(); ++y) {
+            std::memcpy(picture_.scanLine(y), picture.constScanLine(y),
+                        static_cast<std::size_t>(bytes));
+        }
+    } else {
+        picture_ = picture.copy();
     }
-    picture_ = picture;
     // A picture that covers the whole box hides everything beneath it: the box's repaints
     // need not repaint the monitor picture and the group box under it first. Until then the
     // box draws nothing and stays see-through.
@@ -30,18 +62,16 @@ void PaintBox::showPicture(const QImage& picture) {
 }
 
 void PaintBox::repaintNowOrLater() {
-    if (paced_.isActive()) {
-        return;  // the repaint due at the end of the period draws the newest picture
-    }
     const qint64 since = lastRepaint_.isValid() ? lastRepaint_.elapsed() : kRepaintPeriodMs;
     if (since >= kRepaintPeriodMs) {
         repaintNow();
-    } else {
-        paced_.start(static_cast<int>(kRepaintPeriodMs - since));
+    } else if (!paced_.isActive()) {
+        paced_.start(static_cast<int>(kRepaintPeriodMs - since) + kCatchUpMs);
     }
 }
 
 void PaintBox::repaintNow() {
+    paced_.stop();
     lastRepaint_.start();
     update();
 }

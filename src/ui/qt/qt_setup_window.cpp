@@ -203,11 +203,12 @@ void QtSetupWindow::showChecked(std::string_view checkBox, bool checked) {
 }
 
 void QtSetupWindow::showPicture(std::string_view paintBox, const Bitmap& picture) {
-    // The bitmap's pixels are Format_RGB32 already; the paint box keeps a copy of its own.
+    // The bitmap's pixels are Format_RGB32 already: the paint box reads them in place and
+    // copies what it keeps into a buffer of its own.
     const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
                       picture.height(), static_cast<qsizetype>(picture.bytesPerLine()),
                       QImage::Format_RGB32);
-    control<PaintBox>(paintBox)->showPicture(view.copy());
+    control<PaintBox>(paintBox)->showPicture(view);
 }
 
 void QtSetupWindow::setTimerInterval(Timer which, int intervalMs) {
