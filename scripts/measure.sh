@@ -29,7 +29,8 @@
 #   RIMGLOW_MEASURE_SIZES    screen sizes (default "1920x1080 3840x2160"; "none": only the
 #                            window's states and the paced tick below)
 #   RIMGLOW_COMPARE_PROGRAM  another build of the program, measured as "compare" in the same
-#                            repeats beside the same baselines (before and after a change)
+#                            repeats beside the same baselines, also in the window's states
+#                            (before and after a change)
 #   RIMGLOW_MEASURE_ANIMATED 1 (default): the still desktop and the full-screen animation;
 #                            0: the still desktop only
 #   RIMGLOW_MEASURE_STATES   1 (default): also the window's states under animation (shown,
@@ -291,7 +292,21 @@ measure_states() (
     private_pids+=("$!")
     sleep 1
     "$helper" paint-root
+    # Each build: its process, its window and where the window lies (read by name below).
+    # shellcheck disable=SC2034
+    builds=(program)
+    if [[ -n "$compare_file" ]]; then
+        start_connected_program "$compare_file"
+        kill -STOP "$program"
+        compare_pid=$program compare_window=$window
+        compare_geometry="$window_x $window_y $window_w $window_h"
+        builds+=(compare)
+    fi
     start_connected_program
+    kill -STOP "$program"
+    # shellcheck disable=SC2034
+    program_pid=$program program_window=$window
+    program_geometry="$window_x $window_y $window_w $window_h"
     cover=""
     uncover() {
         if [[ -n "$cover" ]]; then
@@ -300,17 +315,17 @@ measure_states() (
             cover=""
         fi
     }
-    set_state() {
+    set_state() {  # state window x y w h
+        local x=$3 y=$4 w=$5 h=$6
         uncover
         case $1 in
-            shown) xdotool windowactivate --sync "$window" ;;
-            minimised) xdotool windowminimize --sync "$window" ;;
+            shown) xdotool windowactivate --sync "$2" ;;
+            minimised) xdotool windowminimize --sync "$2" ;;
             covered)
-                xdotool windowactivate --sync "$window"
+                xdotool windowactivate --sync "$2"
                 sleep 0.3
                 # Frame and all, with room to spare.
-                "$loops" cover $((window_x - 40)) $((window_y - 60)) $((window_w + 80)) \
-                    $((window_h + 100)) &
+                "$loops" cover $((x - 40)) $((y - 60)) $((w + 80)) $((h + 100)) &
                 cover=$!
                 private_pids+=("$cover")
                 ;;
@@ -323,20 +338,32 @@ measure_states() (
         for fps in 30 60; do
             "$loops" animate "$fps" &
             animator=$!
-            kill -STOP "$program"
             sleep 1
             take "${fps}fps scene" "" "$state_seconds"
             for ((i = 0; i < 3; i++)); do
                 state=${states[$(((i + r) % 3))]}
-                kill -CONT "$program"
-                set_state "$state"
-                sleep 1 # the ticks that fell due meanwhile; not counted
-                take "${fps}fps $state" "$program" "$state_seconds"
+                for ((b = 0; b < ${#builds[@]}; b++)); do
+                    # The builds take turns too; the one not measured is stopped.
+                    build_name=${builds[$(((b + r) % ${#builds[@]}))]}
+                    pid_var=${build_name}_pid window_var=${build_name}_window
+                    geometry_var=${build_name}_geometry
+                    # shellcheck disable=SC2086 # the geometry is four words
+                    kill -CONT "${!pid_var}"
+                    set_state "$state" "${!window_var}" ${!geometry_var}
+                    sleep 1 # the ticks that fell due meanwhile; not counted
+                    take "${fps}fps $state$([[ $build_name == program ]] || echo "-$build_name")" \
+                        "${!pid_var}" "$state_seconds"
+                    uncover
+                    kill -STOP "${!pid_var}"
+                done
             done
-            uncover
             kill "$animator"
             wait "$animator" 2>/dev/null || true
         done
+    done
+    for build_name in "${builds[@]}"; do
+        pid_var=${build_name}_pid
+        kill -CONT "${!pid_var}"
     done
     results=$private_tmp/results
     echo
@@ -349,12 +376,14 @@ measure_states() (
             $1 == f && $2 == st {x[++nx] = $3 + $4}
             END {for (i = 1; i <= nx; i++) print x[i] - s[i]}' "$results"
     }
-    printf '  %-12s %15s %15s\n' "" "30 fps" "60 fps"
-    for st in shown minimised covered; do
-        printf '  %-12s %15s %15s\n' "$st" "$(above 30 $st | min_median)" \
-            "$(above 60 $st | min_median)"
+    rows=(shown minimised covered)
+    [[ ${#builds[@]} == 1 ]] || rows+=(shown-compare minimised-compare covered-compare)
+    printf '  %-18s %15s %15s\n' "" "30 fps" "60 fps"
+    for st in "${rows[@]}"; do
+        printf '  %-18s %15s %15s\n' "$st" "$(above 30 "$st" | min_median)" \
+            "$(above 60 "$st" | min_median)"
     done
-    printf '  %-12s %15s %15s\n' "scene alone" \
+    printf '  %-18s %15s %15s\n' "scene alone" \
         "$(awk '$1 == "30fps" && $2 == "scene" {print $4}' "$results" | min_median)" \
         "$(awk '$1 == "60fps" && $2 == "scene" {print $4}' "$results" | min_median)"
     ratio_states() {  # fps numerator denominator, per repeat
@@ -366,6 +395,12 @@ measure_states() (
         printf '  %-34s %s   %s\n' "$st / minimised" "$(ratio_states 30 $st minimised)" \
             "$(ratio_states 60 $st minimised)"
     done
+    if [[ ${#builds[@]} != 1 ]]; then
+        for st in shown minimised covered; do
+            printf '  %-34s %s   %s\n' "$st: program / compare" \
+                "$(ratio_states 30 $st "$st-compare")" "$(ratio_states 60 $st "$st-compare")"
+        done
+    fi
 )
 
 # The X11 capture tick at the program's pace, a tick every 100 ms, beside plain xcb_get_image

@@ -9,6 +9,7 @@ private_cleanup() {
     local i
     for ((i = ${#private_pids[@]} - 1; i >= 0; i--)); do  # last started first: Xvfb goes last
         kill "${private_pids[i]}" 2>/dev/null || true
+        kill -CONT "${private_pids[i]}" 2>/dev/null || true  # a stopped one ends only then
         wait "${private_pids[i]}" 2>/dev/null || true
     done
     rm -rf "$private_tmp"

@@ -34,6 +34,11 @@ std::optional<SetupView::Timer> formTimer(UINT_PTR id) {
 // every fading tick, a hundred times a second; the eye follows a fade just as well at 25
 // pictures a second, and each draw costs the window system a copy to the screen.
 constexpr ULONGLONG kRepaintPeriodMs = 40;
+// A picture held back is drawn by the first copy that comes after the period, in the tick that
+// brought it; the paced draw's timer waits this much longer and only draws the last picture of
+// a fade, when no tick brings another. So the draws add no timer messages of their own while
+// pictures keep coming.
+constexpr ULONGLONG kCatchUpMs = 15;
 
 }  // namespace
 
@@ -509,19 +514,25 @@ void Win32SetupWindow::showPicture(std::string_view paintBox, const Bitmap& pict
         ::ShowWindow(c.window, SW_SHOWNA);
     }
     // Copied into the paint box as the designed BitBlt does, paced; kept for repaints.
-    if (c.drawDue) {
-        return;  // the paced draw shows the newest picture
-    }
     const ULONGLONG now = ::GetTickCount64();
     if (now - c.drawnAt >= kRepaintPeriodMs) {
         drawPicture(c);
+        if (pacedDrawSet_ && std::none_of(controls_.begin(), controls_.end(),
+                                          [](const auto& e) { return e.second->drawDue; })) {
+            ::KillTimer(window_, kPacedDrawTimer);  // nothing left for it to draw
+            pacedDrawSet_ = false;
+        }
         return;
+    }
+    if (c.drawDue) {
+        return;  // the paced draw shows the newest picture
     }
     c.drawDue = true;
     if (!pacedDrawSet_) {
         pacedDrawSet_ =
             ::SetTimer(window_, kPacedDrawTimer,
-                       static_cast<UINT>(kRepaintPeriodMs - (now - c.drawnAt)), nullptr) != 0;
+                       static_cast<UINT>(kRepaintPeriodMs - (now - c.drawnAt) + kCatchUpMs),
+                       nullptr) != 0;
         if (!pacedDrawSet_) {
             drawPicture(c);  // no timer to pace with: drawn at once, as designed
         }
