@@ -113,6 +113,21 @@ TEST_F(SetupWindowRepaints, PaintBoxRepaintsPacedAndEndsOnTheNewestPicture) {
         << "the newest picture is on the screen";
 }
 
+TEST_F(SetupWindowRepaints, EachPictureInTheSameReusedMemoryIsShown) {
+    // The window hands the paint box the form's bitmap in place, the same memory at every
+    // tick: a box that kept that memory instead of its pixels would take the next picture for
+    // the one it shows and never draw it.
+    QImage memory = filled(box->size(), qRgb(10, 20, 30));
+    const QImage inPlace(memory.constBits(), memory.width(), memory.height(), memory.bytesPerLine(),
+                         memory.format());
+    box->showPicture(inPlace);
+    ASSERT_TRUE(waitUntil([&] { return allOf(onScreen(box), qRgb(10, 20, 30)); }, 2000));
+    memory.fill(qRgb(200, 100, 50));
+    ASSERT_EQ(memory.constBits(), inPlace.constBits()) << "the same memory, drawn over";
+    box->showPicture(inPlace);
+    EXPECT_TRUE(waitUntil([&] { return allOf(onScreen(box), qRgb(200, 100, 50)); }, 2000));
+}
+
 TEST_F(SetupWindowRepaints, APictureCoveringThePaintBoxMakesItOpaque) {
     EXPECT_FALSE(box->testAttribute(Qt::WA_OpaquePaintEvent)) << "see-through before";
     box->showPicture(filled(box->size(), qRgb(1, 2, 3)));
