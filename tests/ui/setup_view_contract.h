@@ -181,7 +181,12 @@ TYPED_TEST_P(SetupViewContract, TheResetButtonPutsTheSlidersBack) {
     auto& view = this->view;
     const char* const sliders[] = {"sliderr",          "sliderg",          "sliderb",
                                    "sliderbrightness", "slidersaturation", "sliderluminance"};
-    // The saturation slider is disabled while automatic saturation runs: no key reaches it.
+    // Automatic saturation switched off by the keyboard leaves its slider disabled, so the
+    // reset still has to move a disabled slider; and where the window is visible, no sampling
+    // tick moves that slider between the reset and the reading below.
+    view.key("AutoSaturationCheck", Key::Space);
+    ASSERT_FALSE(view.values().AutoSaturationCheck.checked);
+    // The disabled saturation slider takes no key.
     for (const char* name : sliders) {
         if (view.enabled(name)) {
             view.key(name, Key::End);
@@ -269,8 +274,9 @@ TYPED_TEST_P(SetupViewContract, CheckBoxHandlersRunWhenAMouseButtonIsReleasedOnl
         for (const char* name : {"slidersaturation", "Label5", "lblsaturation"}) {
             EXPECT_EQ(view.enabled(name), step.effectOn) << name;
         }
-        if (step.effectOn) {
+        if (step.effectOn && !step.checked) {
             // The label shows the slider's figure again, where automatic saturation left it.
+            // (While the box is ticked a sampling tick may write its own figure there.)
             EXPECT_EQ(view.text("lblsaturation"),
                       setup::saturationPercentText(view.values().slidersaturation.position()));
         }
