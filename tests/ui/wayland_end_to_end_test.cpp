@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -305,29 +306,67 @@ WindowsSeen windowsSeen(const WaylandDesktop& desktop) {
 
 class GnomeEndToEnd : public OnEveryDesktop {};
 
+// How often one case may start again on a fresh desktop when mutter left the setup window in
+// the screen's corner (below).
+constexpr int kGnomeStarts = 3;
+
 // The GNOME counterpart of the test above: the setup window opens in the screen's middle, and
 // the error box, smaller, lies over it there. The box is seen when the screen shows one window
 // of the setup window's size, no other, with the box's icon visible inside it. The portal
 // missing is left to sway: on GNOME the setup window then opens in the screen's corner and the
 // box beside it, over only the window's corner, where no part of the box is sure to lie.
+//
+// On a busy machine mutter (43) now and then leaves the setup window in the screen's corner:
+// its log says it centred the window, yet the window is drawn at the origin, the box centred on
+// the screen beside it. Seen only on a loaded machine, about one start in ten beside six busy
+// processes; the box maps a few milliseconds after the window on every start, so what differs
+// is the timing of mutter and the program. The two windows then do not overlap and nothing of
+// their order can be seen: such a start is not counted, and the case starts again on a fresh
+// desktop.
 TEST_P(GnomeEndToEnd, AnErrorBoxOfTheStartIsSeenOverTheSetupWindow) {
     unsetenv("QT_QPA_PLATFORM");
     for (const StartError& c : kStartErrors) {
         SCOPED_TRACE(c.what);
-        WaylandDesktop desktop(GetParam());
-        desktop.show(kPlainPicture);
-        const std::filesystem::path store = storeFile(desktop);
-        writeFileText(store, kStoreHead + c.storedValue);
-        Program program(RIMGLOW_PROGRAM, kOnWayland);
-        WindowsSeen seen;
-        const auto boxOnTop = [&] {
-            seen = windowsSeen(desktop);
-            return seen.oneWindowOfTheSetupSize() && seen.iconPixels >= kIconPixels;
-        };
-        ASSERT_TRUE(eventually(boxOnTop, 30s, kLook)) << seen;
-        // Both settled: the window and the box as the user sees them a moment later.
-        std::this_thread::sleep_for(1s);
-        EXPECT_TRUE(boxOnTop()) << seen;
+        for (int start = 1;; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start) + " on a fresh desktop");
+            WaylandDesktop desktop(GetParam());
+            desktop.show(kPlainPicture);
+            const std::filesystem::path store = storeFile(desktop);
+            writeFileText(store, kStoreHead + c.storedValue);
+            Program program(RIMGLOW_PROGRAM, kOnWayland);
+            WindowsSeen seen;
+            const auto boxOnTop = [&] {
+                seen = windowsSeen(desktop);
+                return seen.oneWindowOfTheSetupSize() && seen.iconPixels >= kIconPixels;
+            };
+            // The window in the corner with the whole box beside it, for a few seconds on end.
+            std::optional<std::chrono::steady_clock::time_point> inTheCornerSince;
+            const auto leftInTheCorner = [&] {
+                if (seen.left != 0 || seen.top != 0 || seen.iconPixels < kIconPixels) {
+                    inTheCornerSince.reset();
+                    return false;
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (!inTheCornerSince) {
+                    inTheCornerSince = now;
+                }
+                return now - *inTheCornerSince >= 3s;
+            };
+            const bool settled =
+                eventually([&] { return boxOnTop() || leftInTheCorner(); }, 30s, kLook);
+            if (!boxOnTop()) {
+                if (settled && start < kGnomeStarts) {
+                    std::cerr << "mutter left the setup window in the corner (" << seen
+                              << "): starting again on a fresh desktop\n";
+                    continue;
+                }
+                FAIL() << seen;
+            }
+            // Both settled: the window and the box as the user sees them a moment later.
+            std::this_thread::sleep_for(1s);
+            EXPECT_TRUE(boxOnTop()) << seen;
+            break;
+        }
     }
 }
 
