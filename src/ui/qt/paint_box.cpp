@@ -13,17 +13,6 @@ qsizetype pixelBytesPerLine(const QImage& image) {
     return (static_cast<qsizetype>(image.width()) * image.depth() + 7) / 8;
 }
 
-bool samePixels(const QImage& a, const QImage& b) {
-    const qsizetype bytes = pixelBytesPerLine(a);
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<std::size_t>(bytes)) !=
-            0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
@@ -39,13 +28,18 @@ void PaintBox::showPicture(const QImage& picture) {
     const bool sameShape = !picture_.isNull() && picture.size() == picture_.size() &&
                            picture.format() == picture_.format();
     if (sameShape) {
-        if (samePixels(picture, picture_)) {
-            return;
-        }
-        const qsizetype bytes = pixelBytesPerLine(picture);
+        // One pass: each line compared, and copied only where it differs.
+        const auto bytes = static_cast<std::size_t>(pixelBytesPerLine(picture));
+        bool changed = false;
         for (int y = 0; y < picture.height(); ++y) {
-            std::memcpy(picture_.scanLine(y), picture.constScanLine(y),
-                        static_cast<std::size_t>(bytes));
+            const uchar* line = picture.constScanLine(y);
+            if (std::memcmp(picture_.constScanLine(y), line, bytes) != 0) {
+                std::memcpy(picture_.scanLine(y), line, bytes);
+                changed = true;
+            }
+        }
+        if (!changed) {
+            return;
         }
     } else {
         picture_ = picture.copy();

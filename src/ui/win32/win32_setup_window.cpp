@@ -517,8 +517,7 @@ void Win32SetupWindow::showPicture(std::string_view paintBox, const Bitmap& pict
     const ULONGLONG now = ::GetTickCount64();
     if (now - c.drawnAt >= kRepaintPeriodMs) {
         drawPicture(c);
-        if (pacedDrawSet_ && std::none_of(controls_.begin(), controls_.end(),
-                                          [](const auto& e) { return e.second->drawDue; })) {
+        if (pacedDrawSet_ && dueDraws_ == 0) {
             ::KillTimer(window_, kPacedDrawTimer);  // nothing left for it to draw
             pacedDrawSet_ = false;
         }
@@ -528,6 +527,7 @@ void Win32SetupWindow::showPicture(std::string_view paintBox, const Bitmap& pict
         return;  // the paced draw shows the newest picture
     }
     c.drawDue = true;
+    ++dueDraws_;
     if (!pacedDrawSet_) {
         pacedDrawSet_ =
             ::SetTimer(window_, kPacedDrawTimer,
@@ -550,7 +550,10 @@ void Win32SetupWindow::drawDuePictures() {
 }
 
 void Win32SetupWindow::drawPicture(Control& c) {
-    c.drawDue = false;
+    if (c.drawDue) {
+        c.drawDue = false;
+        --dueDraws_;
+    }
     c.drawnAt = ::GetTickCount64();
     // Nothing to draw on while the window is minimised: it is drawn whole when restored.
     if (::IsIconic(window_) || !::IsWindowVisible(window_)) {

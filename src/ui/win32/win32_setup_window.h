@@ -133,6 +133,7 @@ class Win32SetupWindow final : private SetupView {
     std::array<int, kFormTimerCount> timerIntervals_{};
     std::array<bool, kFormTimerCount> timerEnabled_{};
     bool pacedDrawSet_ = false;  // the paint boxes' paced draw is waiting for its timer
+    int dueDraws_ = 0;           // paint boxes whose newest picture waits for that draw
     int settingText_ = 0;        // > 0 while the program writes a control's text
     std::function<void()> onDestroyed_;
     bool connecting_ = false;       // the connect button's handler waits for the server
